@@ -1,0 +1,12 @@
+// The input check of a newly read position and the full consistency check.
+#pragma once
+
+#include "board/board.h"
+
+// 1 when the position is an acceptable problem, 0 after printing its errors.
+int board_input_check(const Board* b);
+// Returns only when the board is consistent; otherwise prints what is wrong,
+// the piece lists and the dump, and panics (stop_by_panic) or exits with status 1.
+void board_check(const Board* b, const char* source, int line, bool stop_by_panic);
+// Reports one error in the current check mode.
+void board_err(const char* msg);

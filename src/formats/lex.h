@@ -1,0 +1,26 @@
+// Lexical layer shared by all job readers: blanks, letter languages, colours,
+// squares, the input error reporter and the checked placement of a piece.
+#pragma once
+
+#include "board/board.h"
+
+extern int in_lang;  // 0 either, 1 German, 2 English
+extern int out_lang; // 1 German, 2 English
+void set_in_lang(int lang);  // accepts only 1 or 2
+void set_out_lang(int lang); // accepts only 1 or 2
+
+// Upper-case piece letter of a figure in a language ('?' outside 0..5).
+char fig_letter(int lang, int fig);
+// Colour letter for input in a language ("w"/"s" or "w"/"b").
+char colour_letter_in(int lang, int colour);
+
+bool is_blank(char c);
+const char* skip_blanks(const char* text);
+int expect_end(const char* text, const char* msg);
+void input_error(const char* msg);
+int read_colour(char c, int* colour);
+int read_fig_upper(char c, int* fig);
+int read_fig_lower(char c, int* fig);
+int read_square(char file, char rank, int* sq);
+int read_lang(char c);
+int place_piece(Board* b, int colour, int fig, int sq);

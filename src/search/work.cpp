@@ -1,0 +1,3 @@
+#include "search/work.h"
+
+double work_done = 0;
