@@ -22,5 +22,7 @@ int read_colour(char c, int* colour);
 int read_fig_upper(char c, int* fig);
 int read_fig_lower(char c, int* fig);
 int read_square(char file, char rank, int* sq);
+// The square named by the first two characters of text; never reads past a NUL.
+int read_square_text(const char* text, int* sq);
 int read_lang(char c);
 int place_piece(Board* b, int colour, int fig, int sq);

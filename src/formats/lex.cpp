@@ -1,0 +1,139 @@
+#include "formats/lex.h"
+
+#include <cstdio>
+
+#include "driver/job.h"
+
+int in_lang = 0;
+int out_lang = 1;
+
+void set_in_lang(int lang) {
+    if (lang == 1 || lang == 2) in_lang = lang;
+}
+
+void set_out_lang(int lang) {
+    if (lang == 1 || lang == 2) out_lang = lang;
+}
+
+namespace {
+
+// Indexed by figure code; [0] German, [1] English.
+const char fig_upper[2][7] = {"BSLTDK", "PNBRQK"};
+const char fig_lower[2][7] = {"bsltdk", "pnbrqk"};
+const char colour_in[2][3] = {"ws", "wb"};
+
+int lang_row(int lang) { return lang == 2 ? 1 : 0; }
+
+// Position of c in a 6-letter table, -1 when absent; NUL never matches.
+int find_fig(const char* table, char c) {
+    if (c == '\0') return -1;
+    for (int f = 0; f < 6; ++f)
+        if (table[f] == c) return f;
+    return -1;
+}
+
+// Languages to try for input letters: in_lang alone, or German then English.
+int input_langs(int* langs) {
+    if (in_lang == 1 || in_lang == 2) {
+        langs[0] = in_lang;
+        return 1;
+    }
+    langs[0] = 1;
+    langs[1] = 2;
+    return 2;
+}
+
+int read_fig_in(const char (*tables)[7], char c, int* fig) {
+    int langs[2];
+    int n = input_langs(langs);
+    for (int i = 0; i < n; ++i) {
+        int f = find_fig(tables[lang_row(langs[i])], c);
+        if (f >= 0) {
+            *fig = f;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+char fig_letter(int lang, int fig) {
+    if (fig < 0 || fig > 5) return '?';
+    return fig_upper[lang_row(lang)][fig];
+}
+
+char colour_letter_in(int lang, int colour) {
+    if (colour < 0 || colour > 1) return '?';
+    return colour_in[lang_row(lang)][colour];
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+const char* skip_blanks(const char* text) {
+    while (is_blank(*text)) ++text;
+    return text;
+}
+
+int expect_end(const char* text, const char* msg) {
+    if (*skip_blanks(text) == '\0') return 1;
+    input_error(msg);
+    return 0;
+}
+
+void input_error(const char* msg) {
+    if (msg == nullptr || *msg == '\0') msg = "syntax error";
+    std::printf("Input error in line %3ld: %s\n", input.line_no, msg);
+    if (input.cur_line != nullptr) std::printf("Input line = '%s'\n", input.cur_line);
+}
+
+int read_colour(char c, int* colour) {
+    if (c == '\0') return 0;
+    int langs[2];
+    int n = input_langs(langs);
+    for (int i = 0; i < n; ++i) {
+        const char* t = colour_in[lang_row(langs[i])];
+        for (int k = 0; k < 2; ++k)
+            if (t[k] == c) {
+                *colour = k;
+                return 1;
+            }
+    }
+    return 0;
+}
+
+int read_fig_upper(char c, int* fig) { return read_fig_in(fig_upper, c, fig); }
+
+int read_fig_lower(char c, int* fig) { return read_fig_in(fig_lower, c, fig); }
+
+int read_square(char file, char rank, int* sq) {
+    if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;
+    *sq = sq_index(rank - '1', file - 'a');
+    return 1;
+}
+
+int read_lang(char c) {
+    switch (c) {
+    case 'D': case 'G': case 'd': case 'g': return 1;
+    case 'E': case 'e': return 2;
+    default: return 0;
+    }
+}
+
+int place_piece(Board* b, int colour, int fig, int sq) {
+    if (b->b_f[sq].f_c != FC_EMPTY) {
+        input_error("duplicate piece");
+        return 0;
+    }
+    if (b->max_piece[colour] >= 16) {
+        input_error("too many pieces of one colour");
+        return 0;
+    }
+    board_place(b, colour, fig, sq);
+    return 1;
+}
+
+int read_square_text(const char* text, int* sq) {
+    if (text[0] < 'a' || text[0] > 'h') return 0;
+    return read_square(text[0], text[1], sq);
+}
