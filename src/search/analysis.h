@@ -1,0 +1,68 @@
+// The recursive analysis: value conventions, output requests, analysis flags,
+// the driver do_ana and the registration of the mate-in-two filter.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "moves/movelist.h"
+
+struct RefuTab;
+
+// Analysis values: 2n+1 fulfilled in n moves, 2n not fulfillable in n or
+// fewer moves, AV_NEVER never (n = 63). Values stay below 128.
+inline constexpr unsigned AV_NEVER = 126;
+inline constexpr int AV_NEVER_MOVES = 63;
+
+// Optional output request of a top-level analysis call; every pointer may be null.
+struct AnaOut {
+    Movelist* keys;  // every solving first move found at the solving depth
+    Move* reply;     // the (last) solving first move found
+    RefuTab* refu;   // reasons and refutations of the failing attacker moves
+};
+
+// Bits of the job flag word (job.job_flags).
+inline constexpr int JF_DIRECT = 0x1;
+inline constexpr int JF_HELP = 0x2;
+inline constexpr int JF_SELF = 0x4;
+inline constexpr int JF_MATE = 0x8;
+inline constexpr int JF_STALE = 0x10;
+inline constexpr int JF_DEF_LAST = 0x20;
+
+// Analysis flags of one do_ana frame.
+inline constexpr uint32_t AF_FAC = 0x1;
+inline constexpr uint32_t AF_DEEP = 0x2;
+inline constexpr uint32_t AF_ANTI_DONE = 0x4;
+inline constexpr uint32_t AF_ATT_THIN = 0x8;
+inline constexpr uint32_t AF_NO_M1GEN = 0x10;
+inline constexpr uint32_t AF_INDIRECT = 0x20;
+inline constexpr uint32_t AF_FAC_OK = 0x40;
+inline constexpr uint32_t AF_MATE1 = 0x80;
+inline constexpr uint32_t AF_NOMOVE_FAILS = 0x100;
+inline constexpr uint32_t AF_DEF_KEEP = 0x200;
+inline constexpr uint32_t AF_DEF_THIN = 0x400;
+inline constexpr uint32_t AF_TFAC = 0x800;
+inline constexpr uint32_t AF_HELP = 0x1000;
+inline constexpr uint32_t AF_M2 = 0x2000;
+inline constexpr uint32_t AF_REFU = 0x4000;
+inline constexpr uint32_t AF_STALE1 = 0x8000;
+inline constexpr uint32_t AF_KPK = 0x10000;
+inline constexpr uint32_t AF_TOP = 0x20000;
+
+// Initial analysis flags by jobtype 0..5.
+inline constexpr uint32_t af_initial[6] = {0x140C8, 0x1C010, 0x4330, 0x4130, 0x1330, 0x1130};
+
+// Can the side to move fulfil the job's stipulation in at most depth (>= 1)
+// of its moves? The board is restored exactly; out may be null.
+unsigned do_ana(Board* b, int depth, const AnaOut* out);
+
+// Start of an iteration at depth k, for the move execution trace.
+void depth_trace(int k);
+
+// Registration of the one active mate-in-two filter. sets[0] is the A-set,
+// sets[1] the B-set of the entering frame.
+void m2_enter(uint32_t* sets, Movelist* att);
+void m2_leave();
+
+// Running total of memory lookups and probes ("ovhd" in the statistics).
+extern double acm_lookups;

@@ -1,0 +1,5 @@
+#include "search/search_stats.h"
+
+SearchStats sstat;
+
+void search_stats_reset() { sstat = SearchStats{}; }
