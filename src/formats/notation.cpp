@@ -2,8 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
+#include "driver/settings.h"
 #include "formats/lex.h"
+#include "moves/ckattr.h"
+#include "moves/move.h"
+#include "moves/movegen.h"
 
 namespace {
 
@@ -163,4 +168,133 @@ void print_fen(const Board* b) {
     *p++ = ' ';
     fen_ep_text(b, p);
     std::printf("FEN: %s\n", text);
+}
+
+namespace {
+
+enum Slot {
+    S_PIECE, S_FROM_FILE, S_FROM_RANK, S_MARK_EARLY, S_TO_FILE, S_TO_RANK,
+    S_MARK_LATE, S_E, S_P, S_EQ, S_PROMO, S_CHECK, S_COUNT
+};
+
+// Origin slots for a piece move that another piece of the same kind could make.
+void disambiguate(const Board* b, const Move* m, char* slot) {
+    int from = m->m_from;
+    const Square& origin = b->b_f[from];
+    int colour = origin.f_c;
+    uint32_t rivals = b->b_f[m->m_to].datt & colour_mask(colour) & ~(1u << origin.f_idx);
+    if (rivals == 0) return;
+    int sel = 7;
+    for (; rivals != 0; rivals &= rivals - 1) {
+        int sq = b->piece[lowest_bit(rivals)];
+        if (sq < 0 || sq >= BOARD_SIZE || b->b_f[sq].f_f != origin.f_f) continue;
+        sel &= ~4;
+        if (sq_file(sq) == sq_file(from)) sel &= ~1;
+        if (sq_rank(sq) == sq_rank(from)) sel &= ~2;
+    }
+    if (sel == 0 || sel == 1 || sel == 3) slot[S_FROM_FILE] = file_char(from);
+    if (sel == 0 || sel == 2) slot[S_FROM_RANK] = rank_char(from);
+}
+
+int check_bits(Board* b, const Move* m, int flags) {
+    if (!(flags & 0x0010)) return m->m_ck & CK_MASK;
+    Movelist ml;
+    ml_init(&ml);
+    Move* copy = ml.ml_end++;
+    *copy = *m;
+    copy->m_ck = 0;
+    ml_link(&ml);
+    ml_ck_attr(b, &ml);
+    return copy->m_ck & CK_MASK;
+}
+
+bool opponent_mated(Board* b, const Move* m) {
+    int saved_trace = settings.trace_level;
+    settings.trace_level = 0;
+    move_exec(b, m);
+    bool none = move_gen(b, nullptr) == 0;
+    move_undo(b);
+    settings.trace_level = saved_trace;
+    return none;
+}
+
+int assemble(const char* slot, char* out) {
+    int n = 0;
+    for (int i = 0; i < S_COUNT; ++i)
+        if (slot[i] != '\0') out[n++] = slot[i];
+    out[n] = '\0';
+    return n;
+}
+
+} // namespace
+
+const char* move_short(Board* b, Move* m, int flags) {
+    static char text[16];
+    char slot[S_COUNT] = {};
+    if (m->m_from < 0) {
+        std::strcpy(text, "--");
+        return text;
+    }
+    char cap = (flags & 0x0001) ? 'x' : ':';
+    int mark_slot = (flags & 0x0002) ? S_MARK_EARLY : S_MARK_LATE;
+    int letter_lang = (flags & 0x2000) ? 2 : out_lang;
+    bool mark_is_capture = false;
+    int fig = fig_on(b, m->m_from);
+    if (is_castling(b, m)) {
+        std::memcpy(slot, m->m_to > m->m_from ? "O-O" : "O-O-O", m->m_to > m->m_from ? 3 : 5);
+    } else if (fig != PAWN) {
+        slot[S_PIECE] = fig_letter(letter_lang, fig);
+        slot[S_TO_FILE] = file_char(m->m_to);
+        slot[S_TO_RANK] = rank_char(m->m_to);
+        disambiguate(b, m, slot);
+        if (b->b_f[m->m_to].f_c <= BLACK) {
+            slot[mark_slot] = cap;
+            mark_is_capture = true;
+        }
+    } else {
+        slot[S_TO_FILE] = file_char(m->m_to);
+        slot[S_TO_RANK] = rank_char(m->m_to);
+        bool promotion = m->m_fig != PAWN;
+        char mark = '\0';
+        if (sq_file(m->m_to) != sq_file(m->m_from)) {
+            slot[S_FROM_FILE] = file_char(m->m_from);
+            if (flags & 0x0004) mark = cap;
+            if (b->b_f[m->m_to].f_c == FC_EMPTY && !promotion) {
+                if (!(flags & 0x0080)) {
+                    slot[S_E] = 'e';
+                    slot[S_P] = 'p';
+                }
+                if (flags & 0x0100) mark = '*';
+            }
+        }
+        if (promotion) {
+            slot[S_PROMO] = fig_letter(letter_lang, m->m_fig);
+            if (flags & 0x0020) slot[S_EQ] = '=';
+        }
+        if (mark != '\0') {
+            slot[mark_slot] = mark;
+            mark_is_capture = true;
+        }
+    }
+    if (check_bits(b, m, flags) != 0)
+        slot[S_CHECK] = ((flags & 0x0008) && opponent_mated(b, m)) ? '#' : '+';
+
+    int limit = (flags & 0x0040) ? 7 : 6;
+    while (assemble(slot, text) > limit) {
+        if ((flags & 0x0200) && slot[S_E] != '\0') {
+            slot[S_E] = slot[S_P] = '\0';
+        } else if ((flags & 0x0400) && slot[S_EQ] != '\0') {
+            slot[S_EQ] = '\0';
+        } else if ((flags & 0x0800) && mark_is_capture && slot[S_MARK_EARLY] != '\0') {
+            slot[S_MARK_EARLY] = '\0';
+        } else if ((flags & 0x0800) && mark_is_capture && slot[S_MARK_LATE] != '\0') {
+            slot[S_MARK_LATE] = '\0';
+        } else if ((flags & 0x1000) && slot[S_CHECK] != '\0') {
+            slot[S_CHECK] = '\0';
+        } else {
+            text[limit] = '\0';
+            break;
+        }
+    }
+    return text;
 }
