@@ -1,5 +1,106 @@
-// Placeholder until the solver lands.
 #include "driver/analyse.h"
 
-void acm_job_setup(int) {}
-void analyse_job(Board*, int, EpdRecord*, Movelist*) {}
+#include <cstdio>
+
+#include "acm/acm.h"
+#include "driver/clock.h"
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "formats/notation.h"
+#include "moves/move.h"
+#include "output/solution.h"
+#include "output/tree.h"
+#include "search/analysis.h"
+#include "search/refutab.h"
+
+double job_start_time = 0;
+
+bool acm_worthwhile(int depth) {
+    if (job.jobtype == JT_HELPMATE || job.jobtype == JT_HELPSTALEMATE) return depth >= 3;
+    return depth >= 4;
+}
+
+void acm_job_setup(int depth) {
+    acm_flags = (settings.acm_enabled && acm_worthwhile(depth)) ? (ACM_LOOKUP | ACM_USE) : 0;
+    if (acm_flags & ACM_LOOKUP) acm_stats_reset();
+}
+
+void acm_prepare(const Board* b, int other_side) {
+    if (!(acm_flags & ACM_LOOKUP)) return;
+    if (!acm_open(b->tomove ^ other_side, job.jobtype)) acm_flags = 0;
+}
+
+bool jobtype_supported() {
+    if (job.jobtype >= JT_MATE && job.jobtype <= JT_HELPSTALEMATE) return true;
+    std::printf("Cannot yet do %s jobs.\n", jobtype_name(job.jobtype));
+    return false;
+}
+
+void print_job_header(const Board* b, int depth) {
+    if (settings.bulk_level > 0) return;
+    print_piece_lists(b);
+    print_fen(b);
+    std::printf("analysing (%s in %d moves)", jobtype_name(job.jobtype), depth);
+    if (settings.restriction_level < 63) std::printf(" [restriction level %d]", settings.restriction_level);
+    std::printf(":\n");
+    std::fflush(stdout);
+}
+
+void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
+    // Big enough to stay off the stack; one job is analysed at a time.
+    static RefuTab refu_tab;
+
+    if (settings.defender_first)
+        job.ana_mode = AM_DEF_FIRST;
+    else if (job.ana_mode == 0)
+        job.ana_mode = AM_SOLVE;
+    if (!jobtype_supported()) return;
+    const int mode = job.ana_mode;
+
+    Analysis a{};
+    a.a_depth = depth;
+    a.a_keys = keys;
+    a.a_reply = nullptr;
+    a.a_refu = (settings.refu_off || (job.job_flags & JF_HELP)) ? nullptr : &refu_tab;
+    a.a_epd = rec;
+    a.a_result = 0;
+    a.a_time = 0;
+    a.a_moves0 = moves_executed;
+    a.a_moves = 0;
+
+    print_job_header(b, depth);
+    job_start_time = elapsed_time();
+
+    bool tree_wanted = false;
+    bool from_defender = false;
+    bool stop = false;
+    if (mode & AM_SOLVE) {
+        acm_prepare(b, 0);
+        solve_print(b, &a, "", false, true);
+        tree_wanted = true;
+        stop = (a.a_result & 1) && (mode & AM_STOP_SOLVED);
+    }
+    if (!stop) {
+        if ((mode & AM_DEPTH_LESS) && a.a_depth > 1) --a.a_depth;
+        if (mode & AM_LOST_ALWAYS) {
+            acm_prepare(b, 1);
+            solve_lost_always(b, &a);
+            tree_wanted = true;
+            from_defender = true;
+        } else if (mode & AM_DEF_FIRST) {
+            acm_prepare(b, 1);
+            solve_defender_first(b, &a);
+            tree_wanted = false;
+        }
+    }
+    if (settings.bulk_level == 0) {
+        print_time("Time", a.a_time);
+        std::fflush(stdout);
+    }
+    // The statistics report of the job joins here (depth as given, a.a_time).
+    if (tree_wanted && (a.a_result & 1) && keys &&
+        print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
+        print_time("Total Time", elapsed_time() - job_start_time);
+        std::fflush(stdout);
+    }
+}

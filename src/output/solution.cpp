@@ -1,0 +1,156 @@
+#include "output/solution.h"
+
+#include <cstdio>
+
+#include "driver/analyse.h"
+#include "driver/clock.h"
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "formats/notation.h"
+#include "heuristics/order.h"
+#include "moves/ckattr.h"
+#include "moves/move.h"
+#include "moves/movegen.h"
+#include "output/refuprint.h"
+#include "output/tree.h"
+#include "search/analysis.h"
+#include "search/dispatch.h"
+#include "search/refutab.h"
+#include "search/work.h"
+
+// Work counter at the previous work trace line.
+static double work_traced = 0;
+
+void work_trace() {
+    if (settings.trace_level > 0 && trace_depth < settings.trace_level) {
+        std::printf("+%10.0f\n", work_done - work_traced);
+        work_traced = work_done;
+        std::fflush(stdout);
+    }
+}
+
+static void reset_trace_moveno() {
+    if (settings.trace_level && trace_depth >= 0 && trace_depth < TRACE_DEPTHS) trace_moveno[trace_depth] = 0;
+}
+
+void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool with_time) {
+    if (a->a_refu) refu_reset(a->a_refu);
+    a->a_result = ana_moves(b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    if (with_time) a->a_time = elapsed_time() - job_start_time;
+    work_trace();
+    if (settings.bulk_level > 0) {
+        // EPD result output joins here.
+    } else if (a->a_result & 1) {
+        std::printf("%sSolution (in %u moves):\n", prefix, a->a_result / 2);
+        if (a->a_keys) print_movelist(b, a->a_keys);
+    } else {
+        std::printf("%sNo solution in %u moves.\n", prefix, a->a_result / 2);
+    }
+    if (!settings.refu_off) print_refu_tab(b, a->a_refu);
+    if (with_tree && (a->a_result & 1)) print_tree(b, static_cast<int>(a->a_result / 2), false, a->a_keys);
+    std::fflush(stdout);
+}
+
+// Copies a list with its linked order.
+static void copy_list(Movelist* to, const Movelist* from) {
+    const int n = ml_count(from);
+    to->ml_flags = from->ml_flags;
+    to->ml_ckidx = from->ml_ckidx;
+    for (int i = 0; i < n; ++i) {
+        to->ml_moves[i] = from->ml_moves[i];
+        const Move* next = from->ml_moves[i].link;
+        to->ml_moves[i].link = next ? to->ml_moves + (next - from->ml_moves) : nullptr;
+    }
+    to->ml_end = to->ml_moves + n;
+    to->ml_first = from->ml_first ? to->ml_moves + (from->ml_first - from->ml_moves) : nullptr;
+}
+
+void solve_lost_always(Board* b, Analysis* a) {
+    Move reply{};
+    Analysis sub = *a;
+    sub.a_reply = &reply;
+    sub.a_keys = nullptr;
+    sub.a_refu = nullptr;
+    sub.a_epd = nullptr;
+    sub.a_moves0 = moves_executed;
+    sub.a_moves = 0;
+    RefuTab* refu = a->a_refu;
+    if (refu) refu_reset(refu);
+    if (a->a_keys) keys_reset(a->a_keys);
+    Movelist not_lost;
+    ml_init(&not_lost);
+
+    Movelist moves;
+    unsigned result;
+    if (!move_gen(b, &moves)) {
+        const bool in_check = board_in_check(b, b->tomove);
+        if (job.job_flags & JF_DEF_LAST)
+            result = AV_NEVER;
+        else
+            result = (!in_check == !(job.job_flags & JF_MATE)) ? 1 : AV_NEVER;
+    } else {
+        reset_trace_moveno();
+        result = 1;
+        ml_ck_attr(b, &moves);
+        if (settings.heur_answer) reply_order(a->a_depth + 1, b, &moves);
+        for (Move* m = moves.ml_first; m; m = m->link) {
+            move_exec(b, m);
+            const unsigned v = ana_moves(b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
+            move_undo(b);
+            if (v & 1) {
+                refu_move(refu, m, &reply, RR_REFUTED, static_cast<int>(v), 1);
+                if (not_lost.ml_end == not_lost.ml_moves && result < v) result = v;
+            } else {
+                refu_pair(refu, m, nullptr, static_cast<int>(v), 1);
+                *not_lost.ml_end++ = *m;
+                result = v;
+                if (settings.bulk_level > 0) break;
+            }
+        }
+    }
+    ml_link(&not_lost);
+    a->a_result = result;
+    a->a_time = elapsed_time() - job_start_time;
+    work_trace();
+    if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
+
+    if (settings.bulk_level > 0) {
+        // EPD result output (lost-always form) joins here.
+    } else if (result & 1) {
+        std::printf("Lost always (in at most %u moves).\n", result / 2);
+    } else {
+        std::printf("Not lost in %u moves after: ", result / 2);
+        if (ml_count(&not_lost) == 0)
+            std::printf("\n"); // no move to name: the line still ends
+        else
+            print_movelist(b, &not_lost);
+    }
+    if (!settings.refu_off) print_refu_tab(b, refu);
+    std::fflush(stdout);
+}
+
+void solve_defender_first(Board* b, Analysis* a) {
+    Analysis sub = *a;
+    sub.a_epd = nullptr;
+    reset_trace_moveno();
+    Movelist moves;
+    if (move_gen(b, &moves)) {
+        ml_ck_attr(b, &moves);
+        for (Move* m = moves.ml_first; m; m = m->link) {
+            if (settings.bulk_level == 0) {
+                std::printf("After ");
+                move_long(b, m);
+                std::printf(" ...\n");
+                std::fflush(stdout);
+            }
+            move_exec(b, m);
+            sub.a_moves0 = moves_executed;
+            sub.a_moves = 0;
+            solve_print(b, &sub, "\t", true, false);
+            move_undo(b);
+            a->a_moves += sub.a_moves;
+        }
+    }
+    a->a_time = elapsed_time() - job_start_time;
+    work_trace();
+}
