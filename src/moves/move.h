@@ -9,5 +9,25 @@
 void move_exec(Board* b, const Move* m);
 void move_undo(Board* b);
 
+// Undo log command codes.
+inline constexpr int DD_EP_CLEAR = 2;   // b_ep = -1
+inline constexpr int DD_EP_OLD = 3;     // b_ep = operand
+inline constexpr int DD_CASTLE = 4;     // castle[mover] = operand
+inline constexpr int DD_CASTLE_OPP = 5; // castle[mover^1] = operand
+inline constexpr int DD_TAKE_OFF = 6;   // take the piece off the operand square
+inline constexpr int DD_PUT_BACK = 7;   // put piece (square, index, colour, figure) back
+inline constexpr int DD_UNCAPTURE = 8;  // the captured piece (same operands) replaces its capturer
+inline constexpr int DD_MAX_FRAME = 19; // words a single move may push
+
 // Executed moves of the whole run (the cost measure of the EPD output).
 extern uint64_t moves_executed;
+// Executed moves by piece index and by colour and figure of the mover.
+extern unsigned long mvx_idx[32];
+extern unsigned long mvx_fig[2][6];
+void mvx_stats_reset();
+
+// The move trace: the current depth of executed moves and the move number
+// reached at each of the first 64 depths.
+inline constexpr int TRACE_DEPTHS = 64;
+extern int trace_depth;
+extern int trace_moveno[TRACE_DEPTHS];
