@@ -8,10 +8,11 @@ int acm_trace = 0;
 AcmNode* acm_table = nullptr;
 uint32_t acm_size = 0;
 double acm_saved = 0;
+AcmStats astat;
 
 bool acm_open(int, int) { return true; }
 
-void acm_stats_reset() {}
+void acm_stats_reset() { astat = AcmStats{}; }
 
 AcmNode* acm_search(const Board*) { return nullptr; }
 

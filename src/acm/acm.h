@@ -24,6 +24,14 @@ extern AcmNode* acm_table;
 extern uint32_t acm_size;
 extern double acm_saved;
 
+// Counters of the memory, reset per job by acm_stats_reset (acm_saved excepted).
+struct AcmStats {
+    uint32_t searched, snooped, found, snoop_found, compared, created, replaced;
+    uint32_t made[256], used[256], upgr[256], forg[256], cnt[256];
+    double cost[256];
+};
+extern AcmStats astat;
+
 bool acm_open(int colour, int jobtype);
 void acm_stats_reset();
 AcmNode* acm_search(const Board* b);
