@@ -1,0 +1,233 @@
+// Seeded fuzzer of the job readers: mutated job files go through the real
+// input loop (open_input, read_job) and every job read is validated; each
+// position the input check accepts must also pass the full consistency check.
+// Usage: tolvo_fuzz [cases] [seed]
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board_check.h"
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "formats/lex.h"
+
+namespace {
+
+uint64_t rng_state;
+
+uint64_t next_rand() {
+    // splitmix64: deterministic and good enough to spread the mutations
+    uint64_t z = (rng_state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next_rand() % n); }
+
+const char* const seed_jobs[] = {
+    "jh\nz2b\nwKe1\nsKe8\n.\n",
+    "% German letters\nz2w\nwKe1\nwDd1\nwTa1\nwLc1\nwSb1\nwBe2\nsKe8\nsTh8\ncwl\ncsk\n.\n",
+    "L e\nz3w\nwKg1\nwQd1\nwRa1\nwBc1\nwNb1\nwPe2\nbKe8\nbRh8\n>  remark\n.\n",
+    "f 4k3/8/8/8/3B4/8/8/4K3\nz3w\n.\n",
+    "I e\nF rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\nz2b\n.\n",
+    "F r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6\nz1w\njs\n..\nz2w\nwKe1\nsKe8\n.\n",
+    "js\nz4w\nf 7k/6pp/8/8/8/8/8/R3K3\nC Kk\nE -\n.\njN\nz1s\nwKa1\nsKc2\nsDb3\n.\n",
+    "# silent\n; echoed\nO d\njH\nz5s\nwKh1\nsKf2\nsBg3\nwBh2\nee4\n.\n",
+    "jhelp\nz2w\nF 8/8/8/8/8/8/8/8 w - -\nwke1\nske8\n.\n.\nz1w\nwKe1\nsKe8\n..\n",
+    "L d\nz2w\nwKe1\nwTh1\nsKe8\ncwk\nC KDkd\nE e3\n.\n",
+};
+
+const char* const pool_lines[] = {
+    "z2w", "z0w", "z999w", "z3", "jh", "j h", "jS", "..", ".", "cwk", "cbl", "csx",
+    "ee4", "e", "E d6", "E e4", "C KQkq-", "C KQx", "I e", "I x", "O e", "L d", "wKe1",
+    "sKe8", "bQd8", "wBd4", "wXe1", "f 8/8/8/8/8/8/8/8", "f 7/1", "f 54/8/8/8/8/8/8/8",
+    "f 88888888/", "f 8/8/8/8/8/8/8/8K", "F 4k3/8/8/8/8/8/8/4K3 w - -", "F 4k3/8/8 w -",
+    "F 4k3/8/8/8/8/8/8/4K3 wb KQkq e3", "> x", "%", "#",
+};
+
+std::string long_line(size_t len) {
+    std::string s;
+    switch (below(4)) {
+    case 0: s = "z"; break;
+    case 1: s = "f "; break;
+    case 2: s = "F "; break;
+    default: s = "% "; break;
+    }
+    while (s.size() < len) s += static_cast<char>("12345678/ kKqQpPw-"[below(18)]);
+    return s;
+}
+
+std::string thousand_digits() {
+    std::string s = below(2) ? "z" : "f ";
+    for (int i = 0; i < 1000; ++i) s += static_cast<char>('0' + below(10));
+    return s + "w";
+}
+
+std::string seventeen_pieces() {
+    std::string s = "wKe1\n";
+    for (int f = 0; f < 8; ++f) s += std::string("wB") + static_cast<char>('a' + f) + "2\n";
+    for (int f = 0; f < 8; ++f) s += std::string("wS") + static_cast<char>('a' + f) + "4\n";
+    return s;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+void mutate_bytes(std::string& text) {
+    if (text.empty()) text = "x";
+    size_t pos = below(text.size());
+    switch (below(4)) {
+    case 0: text[pos] = static_cast<char>(text[pos] ^ (1 << below(8))); break;
+    case 1: text.insert(pos, 1, static_cast<char>(below(256))); break;
+    case 2: text.insert(pos, 1, '\0'); break;
+    default: text.erase(pos, 1 + below(3)); break;
+    }
+}
+
+void mutate_lines(std::vector<std::string>& lines) {
+    size_t pos = below(lines.size() + 1);
+    switch (below(8)) {
+    case 0:
+        if (!lines.empty()) lines.erase(lines.begin() + static_cast<long>(below(lines.size())));
+        break;
+    case 1:
+        if (!lines.empty()) {
+            size_t k = below(lines.size());
+            lines.insert(lines.begin() + static_cast<long>(k), lines[k]);
+        }
+        break;
+    case 2: lines.insert(lines.begin() + static_cast<long>(pos), long_line(4000 + below(5000))); break;
+    case 3: lines.insert(lines.begin() + static_cast<long>(pos), thousand_digits()); break;
+    case 4: {
+        auto extra = split_lines(seventeen_pieces());
+        lines.insert(lines.begin() + static_cast<long>(pos), extra.begin(), extra.end());
+        break;
+    }
+    case 5:
+        // Cut a line at a blank: a field goes missing.
+        if (!lines.empty()) {
+            std::string& l = lines[below(lines.size())];
+            size_t blank = l.rfind(' ');
+            if (blank != std::string::npos) l.resize(blank);
+        }
+        break;
+    case 6:
+        if (lines.size() >= 2) std::swap(lines[below(lines.size())], lines[below(lines.size())]);
+        break;
+    default:
+        lines.insert(lines.begin() + static_cast<long>(pos),
+                     pool_lines[below(sizeof pool_lines / sizeof pool_lines[0])]);
+        break;
+    }
+}
+
+std::string make_case() {
+    constexpr size_t n_seeds = sizeof seed_jobs / sizeof seed_jobs[0];
+    std::string text = seed_jobs[below(n_seeds)];
+    if (below(4) == 0) text += seed_jobs[below(n_seeds)];
+    auto lines = split_lines(text);
+    int line_mutations = static_cast<int>(below(4));
+    for (int i = 0; i < line_mutations; ++i) mutate_lines(lines);
+    text = join_lines(lines);
+    int byte_mutations = static_cast<int>(below(5));
+    for (int i = 0; i < byte_mutations; ++i) mutate_bytes(text);
+    if (below(8) == 0 && !text.empty()) text.pop_back(); // no final line feed
+    return text;
+}
+
+// Occurrences of needle in the captured output, which is then emptied.
+long drain_output(const char* needle) {
+    std::fflush(stdout);
+    long count = 0;
+    int fd = fileno(stdout);
+    off_t size = lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        std::string data(static_cast<size_t>(size), '\0');
+        if (pread(fd, data.data(), data.size(), 0) == size)
+            for (size_t p = data.find(needle); p != std::string::npos; p = data.find(needle, p + 1)) ++count;
+    }
+    if (ftruncate(fd, 0) != 0) return count;
+    std::rewind(stdout);
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long cases = argc > 1 ? std::atol(argv[1]) : 20000;
+    rng_state = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20240601u;
+
+    // The summary goes to the real stdout; everything the readers print is
+    // captured in a scratch file to count the input errors.
+    int report_fd = dup(fileno(stdout));
+    FILE* report = report_fd >= 0 ? fdopen(report_fd, "w") : stderr;
+    char out_path[] = "/tmp/tolvo_fuzz_out_XXXXXX";
+    char in_path[] = "/tmp/tolvo_fuzz_in_XXXXXX";
+    int out_fd = mkstemp(out_path);
+    int in_fd = mkstemp(in_path);
+    if (out_fd < 0 || in_fd < 0 || std::freopen(out_path, "w+", stdout) == nullptr) {
+        std::fprintf(stderr, "fuzz_readers: cannot create scratch files\n");
+        return 1;
+    }
+    close(out_fd);
+    close(in_fd);
+
+    settings.bulk_level = 0;
+    long jobs = 0;
+    long errors = 0;
+    long accepted = 0;
+    for (long i = 0; i < cases; ++i) {
+        std::string text = make_case();
+        FILE* f = std::fopen(in_path, "wb");
+        if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+            std::fprintf(stderr, "fuzz_readers: cannot write %s\n", in_path);
+            return 1;
+        }
+        std::fclose(f);
+        in_lang = 0;
+        out_lang = 1;
+        open_input(in_path);
+        // A job file with n lines yields at most n jobs; more means a loop.
+        long limit = static_cast<long>(text.size()) + 2;
+        while (read_job(&job, nullptr, 5) != 0) {
+            ++jobs;
+            if (board_input_check(&job.board)) {
+                ++accepted;
+                board_check(&job.board, "fuzz_readers", __LINE__, true);
+            }
+            if (--limit < 0) {
+                std::fprintf(stderr, "fuzz_readers: case %ld does not end\n", i);
+                return 1;
+            }
+        }
+        errors += drain_output("Input error in line");
+    }
+    open_input(""); // closes the last scratch input
+    std::remove(in_path);
+    std::remove(out_path);
+    std::fprintf(report, "fuzz_readers: %ld cases, %ld jobs (%ld accepted), %ld input errors\n", cases, jobs,
+                 accepted, errors);
+    std::fclose(report);
+    return 0;
+}
