@@ -1,7 +1,36 @@
 // The run clock and the time line.
 #pragma once
 
+#include <cstdint>
+
+// Bits of RunClock::used and ClockSample::ok.
+inline constexpr int CLK_WALL = 1;  // calendar time, whole seconds
+inline constexpr int CLK_TICKS = 2; // processor time, 1000 ticks per second
+
+struct ClockSample {
+    int64_t wall;
+    uint32_t ticks;
+    int ok; // CLK_WALL and CLK_TICKS when available
+};
+
+struct RunClock {
+    bool started = false;
+    double total = 0;
+    int used = 0; // sources that contributed to total
+    int64_t last_wall = 0;
+    uint32_t last_ticks = 0;
+};
+
+extern RunClock run_clock;
+
 // Seconds counted since the start of the run.
 double elapsed_time();
-// "%s (%s) = %.*f sec ..." line; label may be null.
+// "%s (%s) =" when label is given, then " %.*f sec" and the minutes and hours.
 void print_time(const char* label, double seconds);
+
+// Starts the clock at s with nothing counted.
+void clock_start(RunClock* c, const ClockSample* s);
+// Adds the time from the last sample to s to the clock and returns the total.
+double clock_advance(RunClock* c, const ClockSample* s);
+// "none", "real", "virt" or "mixed" for the used bits.
+const char* clock_name(int used);

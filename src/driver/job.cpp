@@ -1,0 +1,145 @@
+// The job record, the input stream and the loop over the jobs of one input.
+#include "driver/job.h"
+
+#include <cstring>
+
+#include "driver/jobdriver.h"
+#include "driver/settings.h"
+#include "formats/jobfile.h"
+#include "search/analysis.h"
+
+Job job;
+InputState input;
+
+namespace {
+
+constexpr int jobtype_flags[6] = {
+    JF_DIRECT | JF_MATE,                 // mate
+    JF_DIRECT | JF_STALE,                // stalemate
+    JF_SELF | JF_MATE | JF_DEF_LAST,     // selfmate
+    JF_SELF | JF_STALE | JF_DEF_LAST,    // selfstalemate
+    JF_HELP | JF_MATE | JF_DEF_LAST,     // helpmate
+    JF_HELP | JF_STALE | JF_DEF_LAST,    // helpstalemate
+};
+static_assert(jobtype_flags[JT_MATE] == 9);
+static_assert(jobtype_flags[JT_STALEMATE] == 17);
+static_assert(jobtype_flags[JT_SELFMATE] == 44);
+static_assert(jobtype_flags[JT_SELFSTALEMATE] == 52);
+static_assert(jobtype_flags[JT_HELPMATE] == 42);
+static_assert(jobtype_flags[JT_HELPSTALEMATE] == 50);
+
+constexpr const char* jobtype_names[6] = {
+    "mate", "stalemate", "selfmate", "selfstalemate", "helpmate", "helpstalemate",
+};
+
+bool valid_jobtype(int type) { return type >= 0 && type < 6; }
+
+// Reads one line of at most LINE_BUF-1 characters into buf; false at the end
+// of the stream. A longer line comes back in pieces on the following calls.
+bool read_line(FILE* f, char* buf) {
+    if (std::fgets(buf, LINE_BUF, f) == nullptr) return false;
+    // fgets stops at a full buffer; when exactly the newline was left behind,
+    // the line fitted and that newline belongs to it.
+    const size_t n = std::strlen(buf);
+    if (n == LINE_BUF - 1 && buf[n - 1] != '\n') {
+        const int c = std::getc(f);
+        if (c != '\n' && c != EOF) std::ungetc(c, f);
+    }
+    return true;
+}
+
+} // namespace
+
+void set_jobtype(Job* j, int type) {
+    j->jobtype = type;
+    j->job_flags = valid_jobtype(type) ? jobtype_flags[type] : 0;
+}
+
+const char* jobtype_name(int type) { return valid_jobtype(type) ? jobtype_names[type] : "undefined"; }
+
+void trim_line(char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && std::strchr(" \t\r\n", text[n - 1]) != nullptr) --n;
+    text[n] = '\0';
+}
+
+void reset_job(Job* j) {
+    board_clear(&j->board);
+    set_jobtype(j, JT_MATE);
+    j->depth = 0;
+}
+
+void open_input(const char* path) {
+    if (input.in_file != nullptr && input.in_owned) std::fclose(input.in_file);
+    input.in_file = nullptr;
+    input.in_owned = false;
+    input.line_no = 0;
+    input.cur_line = nullptr;
+    input.in_end = false;
+    const bool use_stdin = path == nullptr || path[0] == '\0' || std::strcmp(path, "-") == 0;
+    if (use_stdin) {
+        input.in_file = stdin;
+    } else {
+        input.in_file = std::fopen(path, "r");
+        if (input.in_file == nullptr) {
+            input.in_end = true;
+            std::printf("Cannot open '%s' for reading, ignored.\n", path);
+            std::fflush(stdout);
+            return;
+        }
+        input.in_owned = true;
+    }
+    if (settings.bulk_level == 0) {
+        std::printf("Input file: ");
+        if (use_stdin) std::printf("STDIN\n");
+        else std::printf("'%s'\n", path);
+        std::fflush(stdout);
+    }
+}
+
+int read_job(Job* j, EpdRecord* rec, int default_depth) {
+    // One buffer for the whole run: error messages quote it through cur_line.
+    static char line[LINE_BUF];
+    (void)rec;
+    (void)default_depth;
+    reset_job(j);
+    int depth = 0;
+    if (input.in_end) return 0;
+    if (input.in_file == nullptr) {
+        open_input("-");
+        if (input.in_file == nullptr) return 0;
+    }
+    input.cur_line = line;
+    const bool bulk = settings.bulk_level != 0;
+    if (!bulk) {
+        std::printf("Reading job:\n");
+        std::fflush(stdout);
+    }
+    for (;;) {
+        if (!read_line(input.in_file, line)) {
+            input.in_end = true;
+            break;
+        }
+        ++input.line_no;
+        trim_line(line);
+        // In bulk mode each line is an EPD record; its reader takes the job,
+        // the record, default_depth and &depth here. Until it is connected,
+        // bulk input yields no jobs.
+        if (bulk) continue;
+        if (read_job_line(line, j, &depth) != 0) break;
+    }
+    input.cur_line = nullptr;
+    j->depth = depth;
+    return depth;
+}
+
+void process_file(const char* path) {
+    const int default_depth = settings.depth_override > 0 ? settings.depth_override : settings.depth_default;
+    open_input(path);
+    EpdRecord* rec = nullptr;
+    for (;;) {
+        const int d = read_job(&job, rec, default_depth);
+        if (d == 0) break;
+        solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : d, rec);
+    }
+}

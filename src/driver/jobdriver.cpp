@@ -1,0 +1,43 @@
+// The job driver: board validation, the test modes, the depth limit and solving.
+#include "driver/jobdriver.h"
+
+#include <cstdio>
+
+#include "board/board_check.h"
+#include "driver/analyse.h"
+#include "driver/settings.h"
+#include "driver/testmodes.h"
+#include "moves/movelist.h"
+
+void solve_job(Board* b, int depth, EpdRecord* rec) {
+    // Too large for the stack frames of the callers; kept for the run.
+    static Movelist keys;
+    const bool bulk = settings.bulk_level != 0;
+    if (settings.check_only) {
+        if (!bulk) std::printf("Checking board ...\n");
+        if (board_input_check(b)) {
+            board_check(b, "tolvo", 1125, false);
+            if (!bulk) std::printf("Board is OK.\n");
+        }
+        std::fflush(stdout);
+        return;
+    }
+    if (!board_input_check(b)) {
+        std::fflush(stdout);
+        return;
+    }
+    if (settings.debug_level > 0) board_check(b, "tolvo", 1134, true);
+    acm_job_setup(depth);
+    if (settings.movegen_test) {
+        movegen_test(b, &keys);
+    } else if (settings.width_plies != 0) {
+        tree_width(b);
+    } else if (depth > DEPTH_MAX) {
+        std::printf("depth %d is too large (max %d)\n", depth, DEPTH_MAX);
+    } else {
+        ml_init(&keys);
+        analyse_job(b, depth, rec, &keys);
+    }
+    std::fflush(stdout);
+    if (settings.debug_level > 0) board_check(b, "tolvo", 1153, true);
+}

@@ -1,0 +1,258 @@
+// Option parsing into the one Settings record.
+#include "driver/options.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+
+Settings settings;
+const char* prog_name = "tolvo";
+
+void prog_exit(int code) {
+    std::fflush(stdout);
+    std::exit(code == 0 ? 0 : 1);
+}
+
+namespace {
+
+bool banner_done = false;
+
+struct UsageRow {
+    const char* opt;
+    const char* help;
+};
+
+constexpr UsageRow usage_rows[] = {
+    {"-2 -A", "disable #2/anti heuristic"},
+    {"-a -f", "disable answer/fac heuristic"},
+    {"-b", "bulk mode operation"},
+    {"-c", "just check input board"},
+    {"-d", "increment debug level"},
+    {"-D", "increment special debug level"},
+    {"-g", "move generator test"},
+    {"-G N", "count tree width N plies deep"},
+    {"-l -L", "increment solution print depth / complete"},
+    {"-m", "do not use adaptive memory"},
+    {"-M N", "use N MB memory (transposition table) (-1==dft)"},
+    {"-p", "increment: print positive partial solutions"},
+    {"-r", "suppress refutation table"},
+    {"-s", "increment statistics level"},
+    {"-S", "optimize long solution"},
+    {"-t", "level increment of move execution trace"},
+    {"-T", "trace all move executions"},
+    {"-u", "increment dual suppression level"},
+    {"-U", "dual suppression except at top"},
+    {"-V", "just print version info"},
+    {"-x", "first execute a defender move"},
+    {"-z N", "depth of job (overrides file input)"},
+    {"-Z N", "default depth of job (if missing in input)"},
+    {"-eE", "special for rEnvik"},
+    {"-hH", "special for sHalto"},
+    {"-oO", "special for mOrl"},
+    {"-?", "print this usage"},
+};
+
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZz", c) != nullptr; }
+
+// Applies one option letter without argument; false when the letter is unknown.
+bool apply_flag(char c) {
+    Settings& s = settings;
+    switch (c) {
+    case '2': s.heur_m2 = false; break;
+    case 'A': s.heur_anti_off = true; break;
+    case 'a': s.heur_answer = false; break;
+    case 'f': s.heur_fac = false; break;
+    case 'b':
+        ++s.bulk_level;
+        s.refu_off = !s.refu_off;
+        break;
+    case 'r': s.refu_off = true; break;
+    case 'c': s.check_only = true; break;
+    case 'd': ++s.debug_level; break;
+    case 'D': ++s.special_debug_level; break;
+    case 'g': s.movegen_test = true; break;
+    case 'l': ++s.print_depth; break;
+    case 'L': s.print_depth = 63; break;
+    case 'm': s.acm_enabled = false; break;
+    case 'p': ++s.partial_level; break;
+    case 's': ++s.stat_level; break;
+    case 'S': s.opt_long = true; break;
+    case 't': ++s.trace_level; break;
+    case 'T': s.trace_level = 63; break;
+    case 'u': ++s.dual_level; break;
+    case 'U': s.dual_level = 999; break;
+    case 'x': s.defender_first = true; break;
+    case 'e': ++s.special_e; break;
+    case 'h': ++s.special_h; break;
+    case 'o': ++s.special_o; break;
+    case 'Q':
+        if (s.restriction_level > 126) s.restriction_level = 0;
+        else ++s.restriction_level;
+        break;
+    case 'V':
+        print_banner();
+        prog_exit(0);
+    case '?': print_usage(0);
+    default: return false;
+    }
+    return true;
+}
+
+void apply_argument(char c, const char* arg) {
+    int v = parse_number(arg);
+    switch (c) {
+    case 'E': settings.special_e = v; break;
+    case 'G': settings.width_plies = v; break;
+    case 'H': settings.special_h = v; break;
+    case 'M': settings.acm_mb = v; break;
+    case 'O': settings.special_o = v; break;
+    case 'Z': settings.depth_default = v; break;
+    case 'z': settings.depth_override = v; break;
+    }
+}
+
+[[noreturn]] void number_error(int base, char c) {
+    std::fprintf(stderr, "(%s:) not a base-%d-digit: '%c'\n", prog_name, base, c);
+    print_usage(1);
+}
+
+} // namespace
+
+void print_banner() {
+    if (banner_done) return;
+    banner_done = true;
+    std::printf("TOLVO %s\n", TOLVO_VERSION);
+    std::fflush(stdout);
+}
+
+void print_usage(int code) {
+    print_banner();
+    std::fprintf(stderr, "Usage: %s [options] [--] [file]\n", prog_name);
+    for (const UsageRow& r : usage_rows) std::fprintf(stderr, "\t%s\t%s\n", r.opt, r.help);
+    std::fflush(stderr);
+    prog_exit(code);
+}
+
+int parse_number(const char* text) {
+    static const char digits[] = "0123456789abcdef";
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && p[1] == 'x') {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    if (*p == '\0') number_error(base, '\0');
+    // The magnitude may reach INT_MAX + 1 only for a negative value.
+    const unsigned long long limit = static_cast<unsigned long long>(INT_MAX) + (negative ? 1 : 0);
+    unsigned long long value = 0;
+    for (; *p != '\0'; ++p) {
+        const char* d = std::strchr(digits, *p);
+        if (d == nullptr || d - digits >= base) number_error(base, *p);
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d - digits);
+        if (value > limit) {
+            std::fprintf(stderr, "(%s:) number too large: '%s'\n", prog_name, text);
+            print_usage(1);
+        }
+    }
+    return negative ? static_cast<int>(-static_cast<long long>(value)) : static_cast<int>(value);
+}
+
+int parse_options(int first, int count, const char* const* words) {
+    int i = first;
+    while (i < count) {
+        const char* w = words[i];
+        if (w[0] != '-') break;
+        ++i;
+        if (std::strcmp(w, "--") == 0) break;
+        for (const char* p = w + 1; *p != '\0'; ++p) {
+            const char c = *p;
+            if (takes_argument(c)) {
+                if (p[1] != '\0') {
+                    apply_argument(c, p + 1);
+                } else if (i < count) {
+                    apply_argument(c, words[i++]);
+                } else {
+                    print_banner();
+                    std::printf("Missing argument for option -%c\n", c);
+                    print_usage(1);
+                }
+                break;
+            }
+            if (!apply_flag(c)) {
+                print_banner();
+                std::printf("Unknown option -%c\n", c);
+                print_usage(1);
+            }
+        }
+    }
+    if (settings.bulk_level == 0 && i > first) {
+        print_banner();
+        std::printf("Options =");
+        for (int k = first; k < i; ++k) std::printf(" %s", words[k]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return i;
+}
+
+void parse_environment() {
+    const char* env = std::getenv("TOLVO_OPTS");
+    if (env == nullptr || env[0] == '\0') return;
+    const size_t len = std::strlen(env);
+    if (len > static_cast<size_t>(ENV_OPTS_MAX)) {
+        std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)", prog_name, ENV_OPTS_MAX);
+        prog_exit(1);
+    }
+    // The words point into this copy, which must outlive the parse only.
+    static char buf[ENV_OPTS_MAX + 1];
+    static const char* words[ENV_OPTS_MAX / 2 + 1];
+    std::memcpy(buf, env, len + 1);
+    int n = 0;
+    for (char* p = buf; *p != '\0';) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (*p == '\0') break;
+        words[n++] = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    }
+    if (n == 0) return;
+    const int used = parse_options(0, n, words);
+    if (used < n && std::strcmp(words[used], "--") != 0) {
+        std::fprintf(stderr, "(%s:) non-option in Env-Var TOLVO_OPTS: %s", prog_name, words[used]);
+        prog_exit(1);
+    }
+}
+
+namespace {
+
+// Doubling 1 width-1 times leaves a nonzero value only if the type has the width.
+template <class T> bool holds_bits(int width) {
+    T v = 1;
+    for (int k = 1; k < width; ++k) v = static_cast<T>(v << 1);
+    return v != 0;
+}
+
+void width_error(int width) {
+    print_banner();
+    std::fprintf(stderr, "(%s:) Configuration error: type %.1sint%d ", prog_name, "un", width);
+    std::fprintf(stderr, "cannot hold %d bits\n", width);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void config_check() {
+    bool ok = true;
+    if (!holds_bits<uint8_t>(8)) { width_error(8); ok = false; }
+    if (!holds_bits<uint16_t>(16)) { width_error(16); ok = false; }
+    if (!holds_bits<uint32_t>(32)) { width_error(32); ok = false; }
+    if (!ok) prog_exit(4);
+}
