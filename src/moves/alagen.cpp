@@ -1,0 +1,274 @@
+// Moves of a side that has only its king and one other piece, limited to
+// those after which the piece cannot simply be taken: for a side that needs
+// that piece to win, every other move is lost anyway.
+#include "moves/alagen.h"
+
+#include "board/panic.h"
+#include "driver/settings.h"
+#include "moves/move1gen.h"
+#include "moves/movegen.h"
+
+unsigned long ala_calls[2][3];
+unsigned long ala_moves[2][3][6];
+unsigned long ala_pieces[2][3][6];
+
+void ala_stats_reset() {
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 3; ++s) {
+            ala_calls[c][s] = 0;
+            for (int f = 0; f < 6; ++f) ala_moves[c][s][f] = ala_pieces[c][s][f] = 0;
+        }
+}
+
+namespace {
+
+inline bool is_line(int d) { return static_cast<unsigned>(d) < 8u; }
+
+// Pin direction (0..7, from s towards the king) of the own piece on s, or -1.
+int pin_dir(const Board* b, int s, int k, uint32_t pinners) {
+    const uint32_t p = b->b_f[s].datt & pinners;
+    if (!p) return -1;
+    const int d = dir_of_diff[k - s];
+    if (!is_line(d)) return -1;
+    const int off = dir_off[d];
+    if (s + off == k) {
+        if (d < 4) return d;
+        // Next to the king on a diagonal a pinner's x-ray of the king may run
+        // along another line; only one on this diagonal pins.
+        int q = s - off;
+        while (b->b_f[q].f_c == FC_EMPTY) q -= off;
+        const Square& sq = b->b_f[q];
+        return (sq.f_c == (b->tomove ^ 1) && ((p >> sq.f_idx) & 1)) ? d : -1;
+    }
+    return (b->b_f[s + off].iatt & p) ? d : -1;
+}
+
+inline bool along(int pin, int off) { return pin < 0 || off == dir_off[pin] || off == -dir_off[pin]; }
+
+inline bool adjacent(int a, int b) {
+    const int dr = (a >> 4) - (b >> 4);
+    const int df = (a & 15) - (b & 15);
+    return dr >= -1 && dr <= 1 && df >= -1 && df <= 1;
+}
+
+struct Out {
+    Movelist* ml;
+    Move* p;
+    Move t;
+
+    void put(int to) {
+        if (p == ml->ml_moves + ML_MAX) panic("Movelist overflow (%d > %d)", ML_MAX + 1, ML_MAX);
+        t.m_to = static_cast<int16_t>(to);
+        *p++ = t;
+    }
+    void put_pawn(int to, bool prom) {
+        if (!prom) {
+            put(to);
+            return;
+        }
+        static constexpr int8_t order[4] = {QUEEN, KNIGHT, ROOK, BISHOP};
+        for (int8_t g : order) {
+            t.m_fig = g;
+            put(to);
+        }
+        t.m_fig = PAWN;
+    }
+};
+
+} // namespace
+
+int ala_move_gen(const Board* b, Movelist* ml) {
+    const int c = b->tomove;
+    if (!ml || b->piece_cnt[c] != 2) return move_gen(b, ml);
+
+    const int oc = c ^ 1;
+    const Square* sq = b->b_f;
+    const int ko = b->piece[king_idx(c)];
+    const uint32_t opp = colour_mask(oc);
+    const uint32_t their_king = 1u << king_idx(oc);
+    const uint32_t opp_men = opp & ~their_king;
+    const uint32_t our_king = 1u << king_idx(c);
+    const int pd = pawn_dir[c];
+    const int preprom_row = c ? 9 : 14;
+    const int dbl_row = c ? 14 : 9;
+
+    int pi = king_idx(c) + b->max_piece[c] - 1;
+    while (pi > king_idx(c) && b->piece[pi] < 0) --pi;
+    if (pi <= king_idx(c)) panic("ala_mov_gen: can't find piece");
+    const int ps = b->piece[pi];
+    const int pf = sq[ps].f_f;
+
+    const uint32_t checkers = sq[ko].datt & opp;
+    const uint32_t pinners = sq[ko].iatt & opp;
+    // The square behind the king on a checking line is shadowed by the king.
+    unsigned forbid = 0;
+    int n = 0;
+    int csq = -1;
+    for (uint32_t s = checkers; s; s &= s - 1) {
+        const int q = b->piece[lowest_bit(s)];
+        if (n == 0) csq = q;
+        ++n;
+        const int fig = sq[q].f_f;
+        if (fig >= BISHOP && fig <= QUEEN) forbid |= 1u << (dir_of_diff[q - ko] ^ 1);
+    }
+    const int cs = n < 2 ? n : 2;
+    ++ala_calls[c][cs];
+
+    // Safe squares for the piece: no defender but the king attacks it, and
+    // the king only where our king covers it. A pawn is excused the king.
+    auto safe = [&](int t) {
+        const uint32_t a = sq[t].datt;
+        return !(a & opp_men) && (!(a & their_king) || (a & our_king));
+    };
+    auto pawn_safe = [&](int t) { return !(sq[t].datt & opp_men); };
+
+    ml_init(ml);
+    Out o{ml, ml->ml_moves, Move{}};
+    o.t.m_from = static_cast<int16_t>(ps);
+    o.t.m_idx = static_cast<int8_t>(pi);
+    o.t.m_fig = static_cast<int8_t>(pf);
+
+    const int pin = pinners ? pin_dir(b, ps, ko, pinners) : -1;
+
+    if (n == 1) {
+        // The piece only takes the checker: an interposed piece stands next
+        // to nothing that protects it.
+        if (pin < 0 && ((sq[csq].datt >> pi) & 1)) {
+            if (pf == PAWN) {
+                if (pawn_safe(csq)) o.put_pawn(csq, (ps >> 4) == preprom_row);
+            } else if (safe(csq)) {
+                o.put(csq);
+            }
+        }
+        if (csq == b->b_ep && pf == PAWN) {
+            const int e = csq + pd;
+            for (int side = 1; side >= 0; --side) {
+                if (e - pawn_cap[side][c] != ps) continue;
+                if ((sq[ps].datt & pinners) && is_line(dir_of_diff[ko - ps])) continue;
+                o.put(e);
+            }
+        }
+    } else if (n == 0) {
+        switch (pf) {
+        case PAWN: {
+            const bool prom = (ps >> 4) == preprom_row;
+            if (along(pin, pd)) {
+                const int t1 = ps + pd;
+                if (sq[t1].f_c == FC_EMPTY) {
+                    if (pawn_safe(t1)) o.put_pawn(t1, prom);
+                    const int t2 = t1 + pd;
+                    if ((ps >> 4) == dbl_row && sq[t2].f_c == FC_EMPTY && pawn_safe(t2)) o.put(t2);
+                }
+            }
+            for (int side = 0; side < 2; ++side) {
+                const int off = pawn_cap[side][c];
+                if (!along(pin, off)) continue;
+                const int to = ps + off;
+                const int fc = sq[to].f_c;
+                if (fc == oc) {
+                    if (pawn_safe(to)) o.put_pawn(to, prom);
+                } else if (fc == FC_EMPTY && b->b_ep == to - pd && ep_ok(b, ps, to, ko) && pawn_safe(to)) {
+                    o.put(to);
+                }
+            }
+            break;
+        }
+        case KNIGHT:
+            if (pin >= 0) break;
+            for (int j = 0; j < 8; ++j) {
+                const int to = ps + knight_off[j];
+                const int fc = sq[to].f_c;
+                if ((fc == FC_EMPTY || fc == oc) && safe(to)) o.put(to);
+            }
+            break;
+        case BISHOP:
+        case ROOK:
+        case QUEEN: {
+            if (pin >= 0) {
+                // Pinned, it keeps itself only by taking the pinner, and only
+                // when nothing takes back.
+                if ((pf == BISHOP && pin < 4) || (pf == ROOK && pin >= 4)) break;
+                const int off = dir_off[pin ^ 1];
+                int s = ps + off;
+                while (sq[s].f_c == FC_EMPTY) s += off;
+                if (sq[s].f_c == oc && !(sq[s].datt & opp)) o.put(s);
+                break;
+            }
+            // A defending line piece behind the piece follows it along the line.
+            unsigned behind = 0;
+            for (uint32_t a = sq[ps].datt & opp_men; a; a &= a - 1) {
+                const int q = b->piece[lowest_bit(a)];
+                const int fig = sq[q].f_f;
+                if (fig >= BISHOP && fig <= QUEEN) behind |= 1u << dir_of_diff[ps - q];
+            }
+            const int d0 = pf == BISHOP ? 4 : 0;
+            const int d1 = pf == ROOK ? 3 : 7;
+            for (int d = d0; d <= d1; ++d) {
+                if ((behind >> d) & 1) continue;
+                const int off = dir_off[d];
+                for (int to = ps + off;; to += off) {
+                    const int fc = sq[to].f_c;
+                    if (fc == FC_EMPTY) {
+                        if (safe(to)) o.put(to);
+                        continue;
+                    }
+                    if (fc == oc && safe(to)) o.put(to);
+                    break;
+                }
+            }
+            break;
+        }
+        default:
+            panic("ala_move_gen: figure %d", pf);
+        }
+    }
+
+    if (pin < 0) {
+        // King steps must not leave the piece to be taken.
+        const uint32_t att = sq[ps].datt & opp_men;
+        bool any = true;
+        int only = -1;
+        if (att & (att - 1)) {
+            any = false;
+        } else if (att) {
+            const int q = b->piece[lowest_bit(att)];
+            if (adjacent(q, ko)) only = q;
+            else any = false;
+        }
+        const bool stay_near = (sq[ps].datt & their_king) != 0;
+        if (any) {
+            o.t.m_from = static_cast<int16_t>(ko);
+            o.t.m_idx = static_cast<int8_t>(king_idx(c));
+            o.t.m_fig = KING;
+            for (int i = 0; i < 8; ++i) {
+                const int to = ko + dir_off[i];
+                if (only >= 0 && to != only) continue;
+                const int fc = sq[to].f_c;
+                if (fc == FC_BORDER || fc == c || (sq[to].datt & opp) || ((forbid >> i) & 1)) continue;
+                if (stay_near && !adjacent(to, ps)) continue;
+                o.put(to);
+            }
+        }
+
+        if (n == 0 && b->castle[c]) {
+            o.t.m_from = static_cast<int16_t>(ko);
+            o.t.m_idx = static_cast<int8_t>(king_idx(c));
+            o.t.m_fig = KING;
+            const int cr = b->castle[c];
+            if ((cr & 1) && sq[ko + 1].f_c == FC_EMPTY && sq[ko + 2].f_c == FC_EMPTY && !(sq[ko + 1].datt & opp) &&
+                !(sq[ko + 2].datt & opp))
+                o.put(ko + 2);
+            if ((cr & 2) && sq[ko - 1].f_c == FC_EMPTY && sq[ko - 2].f_c == FC_EMPTY && sq[ko - 3].f_c == FC_EMPTY &&
+                !(sq[ko - 1].datt & opp) && !(sq[ko - 2].datt & opp))
+                o.put(ko - 2);
+        }
+    }
+
+    ml->ml_end = o.p;
+    ml_link(ml);
+    if (settings.stat_level >= 2) {
+        for (const Move* m = ml->ml_moves; m < o.p; ++m) ++ala_moves[c][cs][sq[m->m_from].f_f];
+        for (int fig = 0; fig < 6; ++fig) ala_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
+    }
+    return o.p != ml->ml_moves;
+}
