@@ -20,6 +20,15 @@ Move make_move(const Board& b, const char* from, const char* to, int promo = -1,
     return m;
 }
 
+// The board up to its undo log, without the stale piece index of empty squares.
+bool same_position(Board x, Board y) {
+    for (int i = 0; i < BOARD_SIZE; ++i) {
+        if (x.b_f[i].f_c == FC_EMPTY) x.b_f[i].f_idx = 0;
+        if (y.b_f[i].f_c == FC_EMPTY) y.b_f[i].f_idx = 0;
+    }
+    return std::memcmp(&x, &y, offsetof(Board, dd_log)) == 0;
+}
+
 Move null_move() {
     Move m{};
     m.m_from = -1;
@@ -173,7 +182,7 @@ TEST_F(NotationTest, ShortNotationComputesCheckAndMate) {
         Move m = make_move(b, c.from, c.to);
         SCOPED_TRACE(c.fen);
         EXPECT_STREQ(move_short(&b, &m, c.flags), c.text);
-        EXPECT_EQ(std::memcmp(&before, &b, offsetof(Board, dd_log)), 0);
+        EXPECT_TRUE(same_position(before, b));
     }
 }
 
@@ -186,6 +195,19 @@ TEST_F(NotationTest, PieceLists) {
     // A captured piece keeps its index and leaves an extra space.
     b.piece[1] = -1;
     EXPECT_EQ(output_of([&] { print_piece_lists(&b); }), "W:  Ke1  (1)\nB:  Ke8 Qd8 (2)\n");
+}
+
+// The full board check prints the piece lists of boards whose counts and
+// squares it has just found broken; the lists must stay inside the board.
+TEST_F(NotationTest, PieceListsOfABrokenBoard) {
+    setup("4k3/8/8/8/8/8/8/R3K3 w - -");
+    b.max_piece[WHITE] = 40;
+    b.max_piece[BLACK] = -3;
+    b.piece[1] = 500;
+    b.piece[2] = SQ_H8; // an empty square
+    std::string out = output_of([&] { print_piece_lists(&b); });
+    // Indices 3..15 are unused: one space each.
+    EXPECT_EQ(out, "W:  Ke1 (-1)?? (-1)h8" + std::string(13, ' ') + " (3)\nS:  (0)\n");
 }
 
 TEST_F(NotationTest, SquaresAndFigures) {
