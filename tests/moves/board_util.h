@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "formats/fen.h"
+#include "formats/lex.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 
@@ -16,8 +17,9 @@ namespace tu {
 
 inline int sq(const char* s) { return sq_index(s[1] - '1', s[0] - 'a'); }
 
-// Reads the first four FEN fields; the move counters are ignored.
+// Reads the first four FEN fields (English letters); the move counters are ignored.
 inline bool load(Board* b, const std::string& fen) {
+    set_in_lang(2);
     board_clear(b);
     return read_fen(fen.c_str(), b) != 0;
 }
