@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "board/board_check.h"
@@ -7,6 +8,7 @@
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
+#include "search/work.h"
 
 using tu::find;
 using tu::load;
@@ -227,6 +229,39 @@ TEST(MoveExec, DebugLevelChecksEveryMove) {
     }
     settings.debug_level = 0;
     EXPECT_EQ(tu::diff(b, start), "");
+}
+
+// The trace numbers the moves per depth and prints those above the level only.
+TEST(MoveExec, TraceLinesNumberTheMovesPerDepth) {
+    Board b;
+    ASSERT_TRUE(load(&b, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1"));
+    const Board start = tu::snap(b);
+    Movelist ml, reply;
+    move_gen(&b, &ml);
+    const Settings saved = settings;
+    settings.trace_level = 1;
+    trace_depth = 0;
+    trace_moveno[0] = 0;
+    const double w0 = work_done;
+    testing::internal::CaptureStdout();
+    work_done = w0 + 5;
+    move_exec(&b, ml.ml_first);
+    move_gen(&b, &reply);
+    move_exec(&b, reply.ml_first); // below the level: no line
+    move_undo(&b);
+    move_undo(&b);
+    move_exec(&b, ml.ml_first->link);
+    move_undo(&b);
+    const std::string out = testing::internal::GetCapturedStdout();
+    settings = saved;
+    work_done = w0;
+    EXPECT_EQ(trace_depth, 0);
+    EXPECT_EQ(tu::diff(b, start), "");
+    const size_t nl = out.find('\n');
+    ASSERT_NE(nl, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, 17), "+         5    1 ") << out;
+    EXPECT_EQ(out.substr(nl + 1, 17), "+         0    2 ") << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 }
 
 TEST(MoveUndoDeath, CorruptLogPanics) {

@@ -7,10 +7,10 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned long long NODE_LIMIT = 60000;
+constexpr unsigned long long NODE_LIMIT = 200000;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr unsigned long long NODE_LIMIT = 60000;
+constexpr unsigned long long NODE_LIMIT = 200000;
 #else
 constexpr unsigned long long NODE_LIMIT = 1500000;
 #endif
