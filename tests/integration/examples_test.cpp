@@ -1,0 +1,39 @@
+// The bundled example jobs stay readable and solvable as described.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string run_example(const std::string& name, int* status) {
+    const std::string cmd = "env -u TOLVO_OPTS '" TOLVO_BIN "' -r '" TOLVO_SOURCE_DIR "/examples/" + name + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (size_t n; p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = p != nullptr ? pclose(p) : -1;
+    return out;
+}
+
+TEST(Examples, SolveAsDescribed) {
+    struct Case { const char* file; const char* header; const char* solution; };
+    const Case cases[] = {
+        {"mate2_pieces_de.job", "analysing (mate in 2 moves):\n", "Solution (in 2 moves):\n"},
+        {"mate2_forsyth_de.job", "analysing (mate in 2 moves):\n", "Solution (in 2 moves):\n"},
+        {"mate2_fen_en.job", "analysing (mate in 2 moves):\n", "Solution (in 2 moves):\n"},
+        {"helpmate2_fen_en.job", "analysing (helpmate in 2 moves):\n", "Solution (in 2 moves):\n"},
+        {"selfmate1_pieces_en.job", "analysing (selfmate in 1 moves):\n", "Solution (in 1 moves):\n\tRa5 - a4 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int status = 0;
+        const std::string out = run_example(c.file, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(c.header), std::string::npos) << out;
+        EXPECT_NE(out.find(c.solution), std::string::npos) << out;
+        EXPECT_EQ(out.find("Input error"), std::string::npos) << out;
+    }
+}
+
+} // namespace
