@@ -79,6 +79,8 @@ int gen(const Board* b, Movelist* ml) {
     const int pd = pawn_dir[c];
     const int preprom_row = c ? 9 : 14;
     const int dbl_row = c ? 14 : 9;
+    // Bit f_c is set for the contents a piece may move onto: empty or enemy.
+    const unsigned target_ok = (1u << FC_EMPTY) | (1u << oc);
 
     // Squares beyond the king on a checking line look safe in datt because the
     // king itself blocks them.
@@ -176,8 +178,7 @@ int gen(const Board* b, Movelist* ml) {
                 if (pin >= 0) break;
                 for (int j = 0; j < 8; ++j) {
                     const int to = s + knight_off[j];
-                    const int fc = f[to].f_c;
-                    if (fc == FC_EMPTY || fc == oc) {
+                    if ((target_ok >> f[to].f_c) & 1) {
                         t.m_to = static_cast<int16_t>(to);
                         TV_PUT();
                     }
@@ -282,8 +283,7 @@ int gen(const Board* b, Movelist* ml) {
     t.m_fig = KING;
     for (int i = 0; i < 8; ++i) {
         const int to = k + dir_off[i];
-        const int fc = f[to].f_c;
-        if (fc == FC_BORDER || fc == c || (f[to].datt & opp) || ((forbid >> i) & 1)) continue;
+        if (!((target_ok >> f[to].f_c) & 1) || (f[to].datt & opp) || ((forbid >> i) & 1)) continue;
         t.m_to = static_cast<int16_t>(to);
         TV_PUT();
     }
