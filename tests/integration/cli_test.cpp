@@ -85,8 +85,10 @@ struct Case {
 };
 
 TEST_F(CliTest, StartupAndOptionErrors) {
-    const std::string big = "-" + std::string(1023, 's');
-    const std::string fits = "-" + std::string(1022, 's');
+    // TOLVO_OPTS of 1024 and 1023 characters.
+    std::string big(1024, 's');
+    big[0] = '-';
+    const std::string fits = big.substr(0, 1023);
     const std::string usage_line = "Usage: " + bin + " [options] [--] [file]\n";
     const Case cases[] = {
         {"version", "-V", {}, 0, {banner}, {}, {"Input file"}},
@@ -201,6 +203,14 @@ TEST_F(CliTest, DepthLimitSkipsOnlyThatJob) {
     // -z overrides the depth of every job.
     r = run("-z 33 " + job);
     EXPECT_EQ(count_of(r.out, "depth 33 is too large (max 30)\n"), 2u) << r.out;
+
+    // The test modes replace solving and ignore the limit.
+    for (const char* mode : {"-g ", "-G 1 "}) {
+        r = run(mode + job);
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_EQ(count_of(r.out, "Reading job:\n"), 2u) << mode;
+        EXPECT_EQ(r.out.find("too large"), std::string::npos) << mode << r.out;
+    }
 }
 
 TEST_F(CliTest, CheckOnly) {
