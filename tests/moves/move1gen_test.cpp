@@ -1,0 +1,368 @@
+// Mating-candidate generator: the coverage tables, the candidate order, and
+// sweeps over many positions checking that every mating move is a candidate
+// and every candidate a legal move.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/board_check.h"
+#include "formats/notation.h"
+#include "moves/board_util.h"
+#include "moves/move1gen.h"
+
+namespace {
+
+constexpr unsigned bit(int i) { return 1u << i; }
+
+std::string fen_of(const Board* b) {
+    char buf[128];
+    char* p = fen_board_text(b, buf);
+    *p++ = ' ';
+    p = fen_colour_text(b, p);
+    *p++ = ' ';
+    p = fen_castle_text(b, p);
+    *p++ = ' ';
+    fen_ep_text(b, p);
+    return buf;
+}
+
+std::string move_text(const Move& m) {
+    static const char figs[] = "PNBRQK";
+    return tu::sq_name(m.m_from) + tu::sq_name(m.m_to) + figs[m.m_fig];
+}
+
+bool same_move(const Move& a, const Move& b) {
+    return a.m_from == b.m_from && a.m_to == b.m_to && a.m_fig == b.m_fig && a.m_idx == b.m_idx;
+}
+
+bool contains(const Movelist& ml, const Move& m) {
+    for (const Move* p = ml.ml_moves; p < ml.ml_end; ++p)
+        if (same_move(*p, m)) return true;
+    return false;
+}
+
+bool is_mate_after(Board* b, const Move& m) {
+    move_exec(b, &m);
+    bool mate = board_in_check(b, b->tomove) && move_gen(b, nullptr) == 0;
+    move_undo(b);
+    return mate;
+}
+
+struct Sweep {
+    long positions = 0;
+    long mating_moves = 0;
+    long candidates = 0;
+    std::vector<std::string> faults;
+
+    void fault(const Board* b, const std::string& what) {
+        if (faults.size() < 20) faults.push_back(fen_of(b) + ": " + what);
+    }
+
+    // Every mating move is a candidate, every candidate a legal move, and the
+    // list is linked in array order.
+    void check(Board* b) {
+        Movelist legal, cand;
+        move_gen(b, &legal);
+        int r = move1gen(b, &cand);
+        ++positions;
+        candidates += ml_count(&cand);
+        if (r != (ml_count(&cand) > 0)) fault(b, "result does not match the list");
+        const Move* link = cand.ml_first;
+        for (const Move* p = cand.ml_moves; p < cand.ml_end; ++p, link = link ? link->link : nullptr) {
+            if (link != p) fault(b, "list not linked in array order");
+            if (!contains(legal, *p)) fault(b, "illegal candidate " + move_text(*p));
+            for (const Move* q = cand.ml_moves; q < p; ++q)
+                if (same_move(*p, *q)) fault(b, "duplicate candidate " + move_text(*p));
+        }
+        if (link) fault(b, "list longer than its array");
+        for (const Move* p = legal.ml_moves; p < legal.ml_end; ++p) {
+            if (!is_mate_after(b, *p)) continue;
+            ++mating_moves;
+            if (!contains(cand, *p)) fault(b, "missing mate " + move_text(*p));
+        }
+    }
+
+    std::string report() const {
+        std::string s;
+        for (const std::string& f : faults) s += f + "\n";
+        return s;
+    }
+};
+
+// A random walk of up to `plies` legal moves from the position, checking
+// every position on the way; all moves are taken back at the end.
+void walk(Board* b, Sweep& sw, std::mt19937& rng, int plies) {
+    int done = 0;
+    for (; done < plies; ++done) {
+        sw.check(b);
+        Movelist ml;
+        if (!move_gen(b, &ml)) break;
+        move_exec(b, &ml.ml_moves[rng() % ml_count(&ml)]);
+    }
+    if (done == plies) sw.check(b);
+    while (done-- > 0) move_undo(b);
+}
+
+std::vector<std::string> epd_fens(const char* name) {
+    std::vector<std::string> out;
+    std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+        // board, colour, castling, en passant
+        size_t p = 0;
+        for (int field = 0; field < 4 && p != std::string::npos; ++field) {
+            p = line.find(' ', p);
+            if (p != std::string::npos) ++p;
+        }
+        if (p == std::string::npos) continue;
+        out.push_back(line.substr(0, p - 1));
+    }
+    return out;
+}
+
+// Random legal position with 3 to 12 pieces, kings and pawns placed so that
+// board_input_check accepts it; false when the side not to move is in check.
+bool random_position(Board* b, std::mt19937& rng) {
+    board_clear(b);
+    auto rnd = [&](int n) { return static_cast<int>(rng() % n); };
+    auto edge_square = [&]() {
+        // The defending king on or near the edge makes mates frequent.
+        int r = rnd(8), f = rnd(8);
+        if (rnd(4)) (rnd(2) ? r : f) = rnd(2) ? 7 * rnd(2) : 1 + 5 * rnd(2);
+        return sq_index(r, f);
+    };
+    int tomove = rnd(2);
+    int kd = edge_square();
+    int ka;
+    do ka = sq_index(rnd(8), rnd(8));
+    while (ka == kd || (dir_of_diff[ka - kd] >= 0 && dir_of_diff[ka - kd] < 8 && ka - kd == dir_off[dir_of_diff[ka - kd]]));
+    int kw = tomove == WHITE ? ka : kd, kb = tomove == WHITE ? kd : ka;
+    if (rnd(8) == 0) kw = SQ_E1, kb = SQ_E8; // castling rights become possible
+    board_place(b, WHITE, KING, kw);
+    board_place(b, BLACK, KING, kb);
+    int extra = 1 + rnd(10);
+    static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
+    for (int i = 0; i < extra; ++i) {
+        int colour = rnd(5) < 3 ? tomove : tomove ^ 1;
+        int fig = figs[rnd(9)];
+        int s = fig == PAWN ? sq_index(1 + rnd(6), rnd(8)) : sq_index(rnd(8), rnd(8));
+        if (b->b_f[s].f_c == FC_EMPTY) board_place(b, colour, fig, s);
+    }
+    b->tomove = static_cast<int8_t>(tomove);
+    for (int c = 0; c < 2; ++c) {
+        if (b->piece[king_idx(c)] != king_home[c]) continue;
+        for (int side = 0; side < 2; ++side) {
+            const Square& r = b->b_f[rook_home[side][c]];
+            if (r.f_c == c && r.f_f == ROOK && rnd(2)) b->castle[c] |= static_cast<uint8_t>(1 << side);
+        }
+    }
+    // An en passant pawn when one of the opponent's pawns could have just double-stepped.
+    int o = tomove ^ 1;
+    for (int file = 0; file < 8; ++file) {
+        int s = sq_index(o == BLACK ? 4 : 3, file);
+        const Square& q = b->b_f[s];
+        if (q.f_c == o && q.f_f == PAWN && b->b_f[s + pawn_dir[tomove]].f_c == FC_EMPTY &&
+            b->b_f[s + 2 * pawn_dir[tomove]].f_c == FC_EMPTY && rnd(2)) {
+            b->b_ep = static_cast<int16_t>(s);
+            break;
+        }
+    }
+    if (board_in_check(b, tomove ^ 1)) return false;
+    return board_input_check(b) != 0;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Move1genTables, AreaMaskFollowsTheGeometry) {
+    // A rook one rank below K covers K, both diagonal neighbours below and the
+    // square above K; from the far rank only K and the square below it.
+    EXPECT_EQ(area_mask[ROOK][-16], bit(8) | bit(5) | bit(6) | bit(2));
+    EXPECT_EQ(area_mask[ROOK][-112], bit(8) | bit(3));
+    EXPECT_EQ(area_mask[KING][1], 0u);
+    EXPECT_EQ(area_mask[KING][2], bit(0) | bit(4) | bit(6));
+    EXPECT_EQ(area_mask[QUEEN][0], 0u);
+    EXPECT_EQ(area_mask[KNIGHT][14], bit(8) | bit(5));
+    EXPECT_EQ(area_mask[PAWN][-17], bit(8));
+    EXPECT_EQ(area_mask[PAWN][-16], bit(0) | bit(1));
+    // Pawn entries hold the captures of both colours: beside K a white pawn
+    // covers K+16, a black one K-16.
+    EXPECT_EQ(area_mask[PAWN][-1], bit(2) | bit(3));
+}
+
+TEST(Move1genTables, MatePatEntries) {
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(mate_pat[0].mp_cnt[f], -1);
+    EXPECT_EQ(mate_pat[0].mp_figs, 0x3F);
+    EXPECT_EQ(mate_pat[AREA_ALL].mp_figs, 0);
+
+    const MatePat& k = mate_pat[AREA_K];
+    EXPECT_EQ(k.mp_figs, 0x1F);
+    ASSERT_EQ(k.mp_cnt[PAWN], 4);
+    EXPECT_EQ(std::vector<int>(k.mp_list[PAWN], k.mp_list[PAWN] + 4), (std::vector<int>{-17, -15, 15, 17}));
+    ASSERT_EQ(k.mp_cnt[KNIGHT], 8);
+    EXPECT_EQ(std::vector<int>(k.mp_list[KNIGHT], k.mp_list[KNIGHT] + 8),
+              (std::vector<int>{-33, -31, -18, -14, 14, 18, 31, 33}));
+    EXPECT_EQ(k.mp_cnt[BISHOP], -1);
+    EXPECT_EQ(k.mp_cnt[KING], 0);
+
+    // K+17 and K-15 lie on different ranks: a pawn of both colours together
+    // covers them from K+2, a pawn of one colour from nowhere.
+    unsigned m = bit(4) | bit(6);
+    EXPECT_EQ(area_mask[PAWN][2] & m, m);
+    EXPECT_EQ(mate_pat[m].mp_cnt[PAWN], 0);
+    EXPECT_FALSE(mate_pat[m].mp_figs & bit(PAWN));
+
+    // Lists are ascending, at most eight long, and a figure is in the mask
+    // exactly when it covers the set from somewhere.
+    for (unsigned s = 0; s < 512; ++s)
+        for (int f = 0; f < 6; ++f) {
+            const MatePat& e = mate_pat[s];
+            ASSERT_LE(e.mp_cnt[f], MP_LIST_MAX);
+            EXPECT_EQ(e.mp_cnt[f] != 0, ((e.mp_figs >> f) & 1) != 0);
+            for (int j = 1; j < e.mp_cnt[f]; ++j) ASSERT_LT(e.mp_list[f][j - 1], e.mp_list[f][j]);
+        }
+}
+
+struct Case {
+    const char* fen;
+    std::vector<std::string> mates; // from, to, figure letter
+};
+
+// Mates of every kind the area analysis must not lose.
+const Case kCases[] = {
+    // promotion, all four figures mate (discovery along the rank)
+    {"8/k1P4R/N7/1K1B4/8/8/8/8 w - - 0 1", {"c7c8Q", "c7c8N", "c7c8B", "c7c8R"}},
+    // castling O-O-O (and the rook move)
+    {"2rkr3/2p1p3/8/1B6/8/8/8/R3K3 w Q - 0 1", {"e1c1K", "a1d1R"}},
+    // discovery through a knight
+    {"3rkr2/3p1p2/8/8/4N3/8/8/K3R3 w - - 0 1", {"e4f6N", "e4c3N", "e4g5N"}},
+    // discovery through a pawn
+    {"6bk/7p/8/4P3/8/8/8/B6K w - - 0 1", {"e5e6P"}},
+    // discovery through a king
+    {"8/8/8/8/8/4N3/7p/R2K3k w - - 0 1", {"d1c2K", "d1d2K", "d1e2K"}},
+    // a bishop on a file, a rook on a diagonal
+    {"3rkr2/3p1p2/8/8/4B3/8/8/K3R3 w - - 0 1", {"e4a8B", "e4h7B", "e4b1B"}},
+    {"6bk/7p/8/4R3/8/8/8/B6K w - - 0 1", {"e5e1R", "e5a5R", "e5e8R"}},
+    // the defender that could take the checker is pinned
+    {"7k/7p/5n1P/8/8/8/1B6/2K1R3 w - - 0 1", {"e1e8R"}},
+    // a line piece leaving a line of its own kind hands the flights on that
+    // line to the piece behind it
+    {"7k/8/8/8/6R1/8/8/K5R1 w - - 0 1", {"g4h4R"}},
+    {"7k/8/8/8/6Q1/8/8/K5R1 w - - 0 1", {"g4h4Q", "g4h5Q", "g4h3Q"}},
+    {"7k/8/6P1/3Q4/8/8/B7/K7 w - - 0 1", {"d5d4Q", "d5e5Q"}},
+    // black to move: en passant opens the rank
+    {"k3b1r1/8/8/8/r4pPK/8/8/5b2 b - g3 0 1", {"f4g3P"}},
+};
+
+TEST(Move1gen, MatesOfEveryKindAreCandidates) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fen);
+        Board b;
+        ASSERT_TRUE(tu::load(&b, c.fen));
+        Movelist cand;
+        move1gen(&b, &cand);
+        std::vector<std::string> got;
+        for (const Move* m = cand.ml_first; m; m = m->link) got.push_back(move_text(*m));
+        for (const std::string& want : c.mates) {
+            bool found = false;
+            for (const std::string& g : got) found = found || g == want;
+            EXPECT_TRUE(found) << "missing " << want;
+        }
+        Sweep sw;
+        sw.check(&b);
+        EXPECT_TRUE(sw.faults.empty()) << sw.report();
+        EXPECT_GE(sw.mating_moves, static_cast<long>(c.mates.size()));
+    }
+}
+
+TEST(Move1gen, PromotionCandidatesInQueenKnightBishopRookOrder) {
+    Board b;
+    ASSERT_TRUE(tu::load(&b, "8/k1P4R/N7/1K1B4/8/8/8/8 w - - 0 1"));
+    Movelist cand;
+    move1gen(&b, &cand);
+    std::vector<int> figs;
+    for (const Move* m = cand.ml_first; m; m = m->link)
+        if (m->m_from == tu::sq("c7")) figs.push_back(m->m_fig);
+    EXPECT_EQ(figs, (std::vector<int>{QUEEN, KNIGHT, BISHOP, ROOK}));
+}
+
+TEST(Move1gen, FreeAreaStopsEarlyWithEnPassantAndCastlingOnly) {
+    // Nothing of white reaches the black king's area, directly or by x-ray.
+    Board b;
+    ASSERT_TRUE(tu::load(&b, "3k4/8/8/3pP3/8/8/8/R3K2R w KQ d6 0 1"));
+    uint32_t empty0 = m1g_empty[WHITE];
+    Movelist cand;
+    EXPECT_EQ(move1gen(&b, &cand), 1);
+    EXPECT_EQ(m1g_empty[WHITE], empty0 + 1);
+    std::vector<std::string> got;
+    for (const Move* m = cand.ml_first; m; m = m->link) got.push_back(move_text(*m));
+    EXPECT_EQ(got, (std::vector<std::string>{"e5d6P", "e1g1K", "e1c1K"}));
+
+    ASSERT_TRUE(tu::load(&b, "7k/8/8/8/8/8/8/R3K3 w - - 0 1"));
+    EXPECT_EQ(move1gen(&b, &cand), 0);
+    EXPECT_EQ(cand.ml_first, nullptr);
+}
+
+TEST(Move1gen, CountersAddUpPerColour) {
+    m1g_stats_reset();
+    Board b;
+    ASSERT_TRUE(tu::load(&b, "3rkr2/3p1p2/8/8/4N3/8/8/K3R3 w - - 0 1"));
+    Movelist cand;
+    move1gen(&b, &cand);
+    EXPECT_EQ(m1g_calls[WHITE], 1u);
+    EXPECT_EQ(m1g_calls[BLACK], 0u);
+    EXPECT_EQ(m1g_expl_moves[WHITE] + m1g_impl_moves[WHITE] + 0u, static_cast<uint32_t>(ml_count(&cand)));
+    EXPECT_GE(m1g_expl_pieces[WHITE] + m1g_impl_pieces[WHITE], 1u);
+    m1g_stats_reset();
+    EXPECT_EQ(m1g_calls[WHITE] + m1g_expl_moves[WHITE] + m1g_impl_pieces[WHITE], 0u);
+}
+
+TEST(Move1genSweep, RandomPositions) {
+    std::mt19937 rng(20261222);
+    Sweep sw;
+    Board b;
+    int made = 0;
+    while (made < 60000) {
+        if (!random_position(&b, rng)) continue;
+        ++made;
+        sw.check(&b);
+    }
+    EXPECT_TRUE(sw.faults.empty()) << sw.report();
+    std::printf("random: %ld positions, %ld mating moves, %ld candidates\n", sw.positions, sw.mating_moves,
+                sw.candidates);
+}
+
+TEST(Move1genSweep, WalksFromThePerftSuite) {
+    std::mt19937 rng(4711);
+    Sweep sw;
+    Board b;
+    std::vector<std::string> fens = epd_fens("perftsuite.epd");
+    ASSERT_FALSE(fens.empty());
+    for (const std::string& fen : fens) {
+        ASSERT_TRUE(tu::load(&b, fen)) << fen;
+        for (int w = 0; w < 40; ++w) walk(&b, sw, rng, 40);
+    }
+    EXPECT_TRUE(sw.faults.empty()) << sw.report();
+    std::printf("perft walks: %ld positions, %ld mating moves\n", sw.positions, sw.mating_moves);
+}
+
+TEST(Move1genSweep, MateCollections) {
+    std::mt19937 rng(99);
+    Sweep sw;
+    Board b;
+    for (const char* file : {"mates2000.epd", "matetrack.epd"}) {
+        std::vector<std::string> fens = epd_fens(file);
+        ASSERT_FALSE(fens.empty()) << file;
+        for (const std::string& fen : fens) {
+            ASSERT_TRUE(tu::load(&b, fen)) << fen;
+            walk(&b, sw, rng, 3);
+        }
+    }
+    EXPECT_TRUE(sw.faults.empty()) << sw.report();
+    std::printf("mate collections: %ld positions, %ld mating moves\n", sw.positions, sw.mating_moves);
+}
+
+} // namespace
