@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/dispatch.h"
 #include "search/onemove.h"
@@ -184,6 +185,63 @@ TEST_F(SearchTest, SelfPlayHandsItsListToTheDriver) {
     Movelist all;
     move_gen(&b, &all);
     EXPECT_EQ(ml_count(&ml), ml_count(&all));
+}
+
+} // namespace
+
+namespace {
+
+bool in_list(const Movelist* ml, const Move* m) {
+    for (const Move* k = ml->ml_first; k; k = k->link)
+        if (refu_same(k, m)) return true;
+    return false;
+}
+
+TEST_F(SearchTest, RefutationTableOfATopLevelAnalysis) {
+    load("2k5/K7/8/8/8/4QR2/8/8 w - -", JT_MATE);
+    Movelist keys, all;
+    auto tab = std::make_unique<RefuTab>();
+    refu_reset(tab.get());
+    ASSERT_EQ(ana_moves(&b, 2, &keys, nullptr, tab.get()), 5u);
+    move_gen(&b, &all);
+    int tries = 0;
+    for (const Move* m = all.ml_moves; m < all.ml_end; ++m) {
+        const RefuEntry* e = nullptr;
+        for (int i = 0; i < tab->rt_nmoves; ++i)
+            if (refu_same(&tab->rt_moves[i].re_att, m)) e = &tab->rt_moves[i];
+        if (in_list(&keys, m)) {
+            // Every reply to a key is answered, and recorded as a pair.
+            move_exec(&b, m);
+            Movelist replies;
+            move_gen(&b, &replies);
+            move_undo(&b);
+            int pairs = 0;
+            for (int i = 0; i < tab->rt_npairs; ++i) {
+                const RefuEntry& p = tab->rt_pairs[i];
+                if (!refu_same(&p.re_att, m)) continue;
+                ++pairs;
+                EXPECT_EQ(p.re_reason, RR_SOLUTION);
+                EXPECT_EQ(p.re_value, 3);
+            }
+            EXPECT_EQ(pairs, ml_count(&replies));
+            continue;
+        }
+        ++tries;
+        ASSERT_NE(e, nullptr) << "no entry for a failing move";
+        EXPECT_EQ(e->re_value & 1, 0);
+        EXPECT_EQ(e->re_flag, 0);
+        if (e->re_reason == RR_REFUTED) {
+            EXPECT_GE(e->re_def.m_from, 0);
+        }
+    }
+    EXPECT_GT(tries, 0);
+    EXPECT_GE(tab->rt_nmoves, tries);
+
+    // Help play never records, whatever table is given.
+    load("8/3B1qk1/3P4/8/5K2/8/4n3/8 w - -", JT_HELPMATE);
+    refu_reset(tab.get());
+    ana_moves(&b, 2, &keys, nullptr, tab.get());
+    EXPECT_EQ(tab->rt_nmoves + tab->rt_npairs, 0);
 }
 
 } // namespace
