@@ -9,6 +9,7 @@
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
+#include "output/solopt.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
 
@@ -137,16 +138,20 @@ bool print_tree(Board* b, int n, bool from_defender, Movelist* first) {
     std::printf("\n");
     std::fflush(stdout);
     if (n > 0) {
-        // The compact form of -S is not available yet; it prints the plain tree.
-        units = 0;
-        level = 0;
-        if (job.job_flags & JF_HELP)
-            tree_help(b, 2 * n + (from_defender ? 1 : 0), first, 2 * (depth + 1));
-        else if (from_defender)
-            tree_def(b, n, first, depth + 1);
-        else
-            tree_att(b, n, first, depth + 1);
-        tree_indent();
+        if ((job.job_flags & JF_HELP) || !settings.opt_long) {
+            units = 0;
+            level = 0;
+            if (job.job_flags & JF_HELP)
+                tree_help(b, 2 * n + (from_defender ? 1 : 0), first, 2 * (depth + 1));
+            else if (from_defender)
+                tree_def(b, n, first, depth + 1);
+            else
+                tree_att(b, n, first, depth + 1);
+            tree_indent();
+        } else {
+            so_reset();
+            so_tree(b, n, from_defender, first, depth + 1);
+        }
     }
     std::printf("\nend of solution tree");
     const int u = settings.dual_level;
@@ -157,6 +162,7 @@ bool print_tree(Board* b, int n, bool from_defender, Movelist* first) {
             std::printf(" (no duals in subtrees with depth <= %d)", u);
     }
     std::printf("\n");
+    solopt_stats();
     settings.trace_level = saved_trace;
     return true;
 }
