@@ -67,7 +67,7 @@ std::string key_text(const ref::MoveKey& k, const Board* b) {
 std::string keys_of(const std::vector<ref::MoveKey>& keys, const Board* b) {
     std::string t;
     for (const auto& k : keys) {
-        if (!t.empty()) t += ;
+        if (!t.empty()) t += ' ';
         t += key_text(k, b);
     }
     return t;
