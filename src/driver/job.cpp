@@ -5,6 +5,7 @@
 
 #include "driver/jobdriver.h"
 #include "driver/settings.h"
+#include "formats/epd.h"
 #include "formats/jobfile.h"
 #include "search/analysis.h"
 
@@ -100,8 +101,6 @@ void open_input(const char* path) {
 int read_job(Job* j, EpdRecord* rec, int default_depth) {
     // One buffer for the whole run: error messages quote it through cur_line.
     static char line[LINE_BUF];
-    (void)rec;
-    (void)default_depth;
     reset_job(j);
     int depth = 0;
     if (input.in_end) return 0;
@@ -122,11 +121,8 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
         }
         ++input.line_no;
         trim_line(line);
-        // In bulk mode each line is an EPD record; its reader takes the job,
-        // the record, default_depth and &depth here. Until it is connected,
-        // bulk input yields no jobs.
-        if (bulk) continue;
-        if (read_job_line(line, j, &depth) != 0) break;
+        const int done = bulk ? epd_read_line(line, j, rec, default_depth, &depth) : read_job_line(line, j, &depth);
+        if (done != 0) break;
     }
     input.cur_line = nullptr;
     j->depth = depth;
@@ -136,7 +132,9 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
 void process_file(const char* path) {
     const int default_depth = settings.depth_override > 0 ? settings.depth_override : settings.depth_default;
     open_input(path);
-    EpdRecord* rec = nullptr;
+    EpdRecord record;
+    epd_clear(&record);
+    EpdRecord* rec = &record;
     for (;;) {
         const int d = read_job(&job, rec, default_depth);
         if (d == 0) break;
