@@ -6,6 +6,7 @@
 #include "driver/settings.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
+#include "formats/pv.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
@@ -137,6 +138,11 @@ bool print_tree(Board* b, int n, bool from_defender, Movelist* first) {
     settings.trace_level = 0;
     std::printf("\n");
     std::fflush(stdout);
+    if (settings.special_e & 1) {
+        char pv[201];
+        pv_text(b, n, from_defender, first ? first->ml_first : nullptr, pv, sizeof pv);
+        std::printf("PV=%s;\n", pv);
+    }
     if (n > 0) {
         if ((job.job_flags & JF_HELP) || !settings.opt_long) {
             units = 0;
