@@ -7,6 +7,8 @@
 
 #include "driver/job.h"
 #include "driver/settings.h"
+#include "formats/epd.h"
+#include "formats/lex.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ class ReadJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = settings;
+        saved_in_ = in_lang;
+        saved_out_ = out_lang;
         settings = Settings{};
         dir_ = std::filesystem::temp_directory_path() /
                ("tolvo_job_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -50,6 +54,9 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
+        // The EPD reader switches both letter languages to English.
+        in_lang = saved_in_;
+        out_lang = saved_out_;
         ::testing::internal::CaptureStdout();
         open_input(""); // closes the scratch file
         ::testing::internal::GetCapturedStdout();
@@ -68,8 +75,10 @@ protected:
     std::string depths(const std::string& path, std::string* out = nullptr) {
         ::testing::internal::CaptureStdout();
         open_input(path.c_str());
+        static EpdRecord rec;
+        epd_clear(&rec);
         std::string r;
-        for (int d; (d = read_job(&job, nullptr, 5)) != 0;) r += std::to_string(d) + ",";
+        for (int d; (d = read_job(&job, &rec, 5)) != 0;) r += std::to_string(d) + ",";
         std::string o = ::testing::internal::GetCapturedStdout();
         if (out) *out = o;
         return r;
@@ -77,6 +86,8 @@ protected:
 
 private:
     Settings saved_;
+    int saved_in_ = 0;
+    int saved_out_ = 1;
     std::filesystem::path dir_;
 };
 
@@ -114,12 +125,16 @@ TEST_F(ReadJobTest, NulBytesDoNotOverrun) {
     EXPECT_EQ(input.line_no, 5);
 }
 
-TEST_F(ReadJobTest, BulkModeReadsNoOwnFormatJobs) {
+TEST_F(ReadJobTest, BulkModeReadsRecordsQuietly) {
     settings.bulk_level = 1;
     std::string out;
-    EXPECT_EQ(depths(write("z2w\nwKe1\nsKe8\n.\n"), &out), "");
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(input.line_no, 4);
+    // A faulty record is skipped; the one without a depth gets the default.
+    const std::string path = write("z2w\n4k3/8/8/8/8/8/8/R3K3 w Q -\n");
+    EXPECT_EQ(depths(path, &out), "5,");
+    EXPECT_EQ(out.find("Input file"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Reading job"), std::string::npos) << out;
+    EXPECT_NE(out.find("Input error in line   1: "), std::string::npos) << out;
+    EXPECT_EQ(input.line_no, 2);
 }
 
 TEST_F(ReadJobTest, MissingFile) {
