@@ -51,29 +51,9 @@ inline bool adjacent(int a, int b) {
     return dr >= -1 && dr <= 1 && df >= -1 && df <= 1;
 }
 
-struct Out {
-    Movelist* ml;
-    Move* p;
-    Move t;
-
-    void put(int to) {
-        if (p == ml->ml_moves + ML_MAX) panic("Movelist overflow (%d > %d)", ML_MAX + 1, ML_MAX);
-        t.m_to = static_cast<int16_t>(to);
-        *p++ = t;
-    }
-    void put_pawn(int to, bool prom) {
-        if (!prom) {
-            put(to);
-            return;
-        }
-        static constexpr int8_t order[4] = {QUEEN, KNIGHT, ROOK, BISHOP};
-        for (int8_t g : order) {
-            t.m_fig = g;
-            put(to);
-        }
-        t.m_fig = PAWN;
-    }
-};
+[[noreturn]] __attribute__((noinline, cold)) void overflow() {
+    panic("Movelist overflow (%d > %d)", ML_MAX + 1, ML_MAX);
+}
 
 } // namespace
 
@@ -123,10 +103,32 @@ int ala_move_gen(const Board* b, Movelist* ml) {
     auto pawn_safe = [&](int t) { return !(sq[t].datt & opp_men); };
 
     ml_init(ml);
-    Out o{ml, ml->ml_moves, Move{}};
-    o.t.m_from = static_cast<int16_t>(ps);
-    o.t.m_idx = static_cast<int8_t>(pi);
-    o.t.m_fig = static_cast<int8_t>(pf);
+    Move* p = ml->ml_moves;
+    Move* const lim = p + ML_MAX;
+    // The moving piece and its figure after the move, written field by field.
+    int from = ps, idx = pi, mfig = pf;
+    auto put = [&](int to) {
+        if (__builtin_expect(p == lim, 0)) overflow();
+        p->m_from = static_cast<int16_t>(from);
+        p->m_to = static_cast<int16_t>(to);
+        p->m_fig = static_cast<int8_t>(mfig);
+        p->m_idx = static_cast<int8_t>(idx);
+        p->m_ck = 0;
+        p->val = 0;
+        p->aux = 0;
+        ++p;
+    };
+    auto put_pawn = [&](int to, bool prom) {
+        if (!prom) {
+            put(to);
+            return;
+        }
+        for (int g : {QUEEN, KNIGHT, ROOK, BISHOP}) {
+            mfig = g;
+            put(to);
+        }
+        mfig = PAWN;
+    };
 
     const int pin = pinners ? pin_dir(b, ps, ko, pinners) : -1;
 
@@ -135,9 +137,9 @@ int ala_move_gen(const Board* b, Movelist* ml) {
         // to nothing that protects it.
         if (pin < 0 && ((sq[csq].datt >> pi) & 1)) {
             if (pf == PAWN) {
-                if (pawn_safe(csq)) o.put_pawn(csq, (ps >> 4) == preprom_row);
+                if (pawn_safe(csq)) put_pawn(csq, (ps >> 4) == preprom_row);
             } else if (safe(csq)) {
-                o.put(csq);
+                put(csq);
             }
         }
         if (csq == b->b_ep && pf == PAWN) {
@@ -145,7 +147,7 @@ int ala_move_gen(const Board* b, Movelist* ml) {
             for (int side = 1; side >= 0; --side) {
                 if (e - pawn_cap[side][c] != ps) continue;
                 if ((sq[ps].datt & pinners) && is_line(dir_of_diff[ko - ps])) continue;
-                o.put(e);
+                put(e);
             }
         }
     } else if (n == 0) {
@@ -155,9 +157,9 @@ int ala_move_gen(const Board* b, Movelist* ml) {
             if (along(pin, pd)) {
                 const int t1 = ps + pd;
                 if (sq[t1].f_c == FC_EMPTY) {
-                    if (pawn_safe(t1)) o.put_pawn(t1, prom);
+                    if (pawn_safe(t1)) put_pawn(t1, prom);
                     const int t2 = t1 + pd;
-                    if ((ps >> 4) == dbl_row && sq[t2].f_c == FC_EMPTY && pawn_safe(t2)) o.put(t2);
+                    if ((ps >> 4) == dbl_row && sq[t2].f_c == FC_EMPTY && pawn_safe(t2)) put(t2);
                 }
             }
             for (int side = 0; side < 2; ++side) {
@@ -166,9 +168,9 @@ int ala_move_gen(const Board* b, Movelist* ml) {
                 const int to = ps + off;
                 const int fc = sq[to].f_c;
                 if (fc == oc) {
-                    if (pawn_safe(to)) o.put_pawn(to, prom);
+                    if (pawn_safe(to)) put_pawn(to, prom);
                 } else if (fc == FC_EMPTY && b->b_ep == to - pd && ep_ok(b, ps, to, ko) && pawn_safe(to)) {
-                    o.put(to);
+                    put(to);
                 }
             }
             break;
@@ -178,7 +180,7 @@ int ala_move_gen(const Board* b, Movelist* ml) {
             for (int j = 0; j < 8; ++j) {
                 const int to = ps + knight_off[j];
                 const int fc = sq[to].f_c;
-                if ((fc == FC_EMPTY || fc == oc) && safe(to)) o.put(to);
+                if ((fc == FC_EMPTY || fc == oc) && safe(to)) put(to);
             }
             break;
         case BISHOP:
@@ -191,7 +193,7 @@ int ala_move_gen(const Board* b, Movelist* ml) {
                 const int off = dir_off[pin ^ 1];
                 int s = ps + off;
                 while (sq[s].f_c == FC_EMPTY) s += off;
-                if (sq[s].f_c == oc && !(sq[s].datt & opp)) o.put(s);
+                if (sq[s].f_c == oc && !(sq[s].datt & opp)) put(s);
                 break;
             }
             // A defending line piece behind the piece follows it along the line.
@@ -209,10 +211,10 @@ int ala_move_gen(const Board* b, Movelist* ml) {
                 for (int to = ps + off;; to += off) {
                     const int fc = sq[to].f_c;
                     if (fc == FC_EMPTY) {
-                        if (safe(to)) o.put(to);
+                        if (safe(to)) put(to);
                         continue;
                     }
-                    if (fc == oc && safe(to)) o.put(to);
+                    if (fc == oc && safe(to)) put(to);
                     break;
                 }
             }
@@ -237,38 +239,38 @@ int ala_move_gen(const Board* b, Movelist* ml) {
         }
         const bool stay_near = (sq[ps].datt & their_king) != 0;
         if (any) {
-            o.t.m_from = static_cast<int16_t>(ko);
-            o.t.m_idx = static_cast<int8_t>(king_idx(c));
-            o.t.m_fig = KING;
+            from = ko;
+            idx = king_idx(c);
+            mfig = KING;
             for (int i = 0; i < 8; ++i) {
                 const int to = ko + dir_off[i];
                 if (only >= 0 && to != only) continue;
                 const int fc = sq[to].f_c;
                 if (fc == FC_BORDER || fc == c || (sq[to].datt & opp) || ((forbid >> i) & 1)) continue;
                 if (stay_near && !adjacent(to, ps)) continue;
-                o.put(to);
+                put(to);
             }
         }
 
         if (n == 0 && b->castle[c]) {
-            o.t.m_from = static_cast<int16_t>(ko);
-            o.t.m_idx = static_cast<int8_t>(king_idx(c));
-            o.t.m_fig = KING;
+            from = ko;
+            idx = king_idx(c);
+            mfig = KING;
             const int cr = b->castle[c];
             if ((cr & 1) && sq[ko + 1].f_c == FC_EMPTY && sq[ko + 2].f_c == FC_EMPTY && !(sq[ko + 1].datt & opp) &&
                 !(sq[ko + 2].datt & opp))
-                o.put(ko + 2);
+                put(ko + 2);
             if ((cr & 2) && sq[ko - 1].f_c == FC_EMPTY && sq[ko - 2].f_c == FC_EMPTY && sq[ko - 3].f_c == FC_EMPTY &&
                 !(sq[ko - 1].datt & opp) && !(sq[ko - 2].datt & opp))
-                o.put(ko - 2);
+                put(ko - 2);
         }
     }
 
-    ml->ml_end = o.p;
+    ml->ml_end = p;
     ml_link(ml);
     if (settings.stat_level >= 2) {
-        for (const Move* m = ml->ml_moves; m < o.p; ++m) ++ala_moves[c][cs][sq[m->m_from].f_f];
+        for (const Move* m = ml->ml_moves; m < p; ++m) ++ala_moves[c][cs][sq[m->m_from].f_f];
         for (int fig = 0; fig < 6; ++fig) ala_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
     }
-    return o.p != ml->ml_moves;
+    return p != ml->ml_moves;
 }
