@@ -124,9 +124,14 @@ std::vector<std::string> epd_fens(const char* name) {
     return out;
 }
 
+bool on_board(int s) { return s >= 0 && s < BOARD_SIZE && sq_rank(s) >= 0 && sq_rank(s) < 8 && sq_file(s) >= 0 && sq_file(s) < 8; }
+
 // Random legal position with 3 to 12 pieces, kings and pawns placed so that
 // board_input_check accepts it; false when the side not to move is in check.
-bool random_position(Board* b, std::mt19937& rng) {
+// A crowded position has half of its pieces within three squares of the
+// defending king and two attacker line pieces of one kind, one behind the
+// other, on a line through the king's area.
+bool random_position(Board* b, std::mt19937& rng, bool crowd = false) {
     board_clear(b);
     auto rnd = [&](int n) { return static_cast<int>(rng() % n); };
     auto edge_square = [&]() {
@@ -149,8 +154,24 @@ bool random_position(Board* b, std::mt19937& rng) {
     for (int i = 0; i < extra; ++i) {
         int colour = rnd(5) < 3 ? tomove : tomove ^ 1;
         int fig = figs[rnd(9)];
-        int s = fig == PAWN ? sq_index(1 + rnd(6), rnd(8)) : sq_index(rnd(8), rnd(8));
+        int s = sq_index(rnd(8), rnd(8));
+        if (crowd && rnd(2)) s = kd + 16 * (rnd(7) - 3) + rnd(7) - 3;
+        if (!on_board(s) || (fig == PAWN && (sq_rank(s) == 0 || sq_rank(s) == 7))) continue;
         if (b->b_f[s].f_c == FC_EMPTY) board_place(b, colour, fig, s);
+    }
+    if (crowd) {
+        int i = rnd(9), d = rnd(8);
+        int area = i < 8 ? kd + dir_off[i] : kd;
+        int near = area - (1 + rnd(3)) * dir_off[d];
+        int far = near - (1 + rnd(3)) * dir_off[d];
+        bool free = true;
+        for (int s = area - dir_off[d]; free && s != far - dir_off[d]; s -= dir_off[d])
+            free = on_board(s) && (s == area || b->b_f[s].f_c == FC_EMPTY);
+        if (free && on_board(area) && b->max_piece[tomove] < 15) {
+            int kind = d < 4 ? ROOK : BISHOP;
+            board_place(b, tomove, rnd(2) ? kind : QUEEN, far);
+            board_place(b, tomove, rnd(2) ? kind : QUEEN, near);
+        }
     }
     b->tomove = static_cast<int8_t>(tomove);
     for (int c = 0; c < 2; ++c) {
@@ -253,6 +274,11 @@ const Case kCases[] = {
     {"7k/8/8/8/6R1/8/8/K5R1 w - - 0 1", {"g4h4R"}},
     {"7k/8/8/8/6Q1/8/8/K5R1 w - - 0 1", {"g4h4Q", "g4h5Q", "g4h3Q"}},
     {"7k/8/6P1/3Q4/8/8/B7/K7 w - - 0 1", {"d5d4Q", "d5e5Q"}},
+    // the own king in check: taking the checker, interposing with a
+    // discovery, the king taking a checking pawn with a discovery
+    {"R1r4k/6pp/8/8/8/8/8/2K5 w - - 0 1", {"a8c8R"}},
+    {"6rk/6p1/5b2/6P1/8/8/7B/K6R w - - 0 1", {"h2e5B"}},
+    {"8/8/8/8/8/4N3/2p4p/R2K3k w - - 0 1", {"d1c2K"}},
     // black to move: en passant opens the rank
     {"k3b1r1/8/8/8/r4pPK/8/8/5b2 b - g3 0 1", {"f4g3P"}},
 };
@@ -333,6 +359,29 @@ TEST(Move1genSweep, RandomPositions) {
     EXPECT_TRUE(sw.faults.empty()) << sw.report();
     std::printf("random: %ld positions, %ld mating moves, %ld candidates\n", sw.positions, sw.mating_moves,
                 sw.candidates);
+}
+
+// Crowded king areas, line pieces behind line pieces, and the attacker in
+// check (where only the moves that answer the check can mate).
+TEST(Move1genSweep, CrowdedAreasAndOwnCheck) {
+    std::mt19937 rng(777);
+    Sweep crowded, checked;
+    Board b;
+    while (crowded.positions < 60000) {
+        if (!random_position(&b, rng, true)) continue;
+        crowded.check(&b);
+        if (board_in_check(&b, b.tomove)) checked.check(&b);
+    }
+    for (int made = 0; made < 4000;) {
+        if (!random_position(&b, rng, made % 2) || !board_in_check(&b, b.tomove)) continue;
+        ++made;
+        checked.check(&b);
+    }
+    EXPECT_TRUE(crowded.faults.empty()) << crowded.report();
+    EXPECT_TRUE(checked.faults.empty()) << checked.report();
+    EXPECT_GT(checked.mating_moves, 0);
+    std::printf("crowded: %ld positions, %ld mating moves; own king in check: %ld positions, %ld mating moves\n",
+                crowded.positions, crowded.mating_moves, checked.positions, checked.mating_moves);
 }
 
 TEST(Move1genSweep, WalksFromThePerftSuite) {
