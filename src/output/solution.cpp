@@ -6,6 +6,7 @@
 #include "driver/clock.h"
 #include "driver/job.h"
 #include "driver/settings.h"
+#include "formats/epd.h"
 #include "formats/notation.h"
 #include "heuristics/order.h"
 #include "moves/ckattr.h"
@@ -39,7 +40,7 @@ void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if (settings.bulk_level > 0) {
-        // EPD result output joins here.
+        epd_result(b, a, 0);
     } else if (a->a_result & 1) {
         std::printf("%sSolution (in %u moves):\n", prefix, a->a_result / 2);
         if (a->a_keys) print_movelist(b, a->a_keys);
@@ -115,7 +116,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
 
     if (settings.bulk_level > 0) {
-        // EPD result output (lost-always form) joins here.
+        epd_result(b, a, 1);
     } else if (result & 1) {
         std::printf("Lost always (in at most %u moves).\n", result / 2);
     } else {
@@ -130,6 +131,8 @@ void solve_lost_always(Board* b, Analysis* a) {
 }
 
 void solve_defender_first(Board* b, Analysis* a) {
+    // One record at a time: the per-move record is written out by solve_print.
+    static EpdRecord move_rec;
     Analysis sub = *a;
     sub.a_epd = nullptr;
     reset_trace_moveno();
@@ -142,10 +145,14 @@ void solve_defender_first(Board* b, Analysis* a) {
                 move_long(b, m);
                 std::printf(" ...\n");
                 std::fflush(stdout);
+            } else if (a->a_epd) {
+                epd_copy_for_move(a->a_epd, b, m, &move_rec);
+                sub.a_epd = &move_rec;
             }
             move_exec(b, m);
             sub.a_moves0 = moves_executed;
             sub.a_moves = 0;
+            if (settings.bulk_level > 0 && sub.a_epd) epd_put_board(b, sub.a_epd);
             solve_print(b, &sub, "\t", true, false);
             move_undo(b);
             a->a_moves += sub.a_moves;
