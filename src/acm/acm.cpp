@@ -1,29 +1,404 @@
 #include "acm/acm.h"
 
-// The memory keeps no positions yet: every lookup misses and nothing is stored,
-// so the analysis proves everything by search.
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board_check.h"
+#include "driver/settings.h"
 
 int acm_flags = 0;
 int acm_trace = 0;
 AcmNode* acm_table = nullptr;
 uint32_t acm_size = 0;
 double acm_saved = 0;
+uint8_t ppp_min = 5;
+int ppp_count = 0;
 AcmStats astat;
+AcmAllocFn acm_alloc = acm_alloc_zeroed;
 
-bool acm_open(int, int) { return true; }
+namespace {
 
-void acm_stats_reset() { astat = AcmStats{}; }
+int last_jobtype = -1;
+int last_colour = -1;
 
-AcmNode* acm_search(const Board*) { return nullptr; }
+constexpr uint32_t HASH_K = 0x5A5A5A5Au;
+constexpr int PROBES = 5;
+constexpr const char* SQUARE_LETTERS = "-?BbSsLlTtDdKk??";
 
-AcmNode* acm_snoop(const Board*, const Move*) { return nullptr; }
+// Equal hash and key are not enough: a colliding position must never be
+// taken for the probed one.
+bool same_pos(const uint32_t* a, const uint32_t* b) {
+    for (int k = 0; k < 8; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
 
-void acm_note(AcmNode* e, unsigned value, double) {
-    if (e && value > e->info) e->info = static_cast<uint8_t>(value);
+void dump_position(char tag, uint16_t key, const uint32_t* pos) {
+    std::printf("%c %04x", tag, key);
+    if (acm_trace <= 2) {
+        for (int k = 0; k < 8; ++k) {
+            std::printf(",");
+            for (int i = 0; i < 8; ++i) std::putchar(SQUARE_LETTERS[(pos[k] >> (4 * i)) & 15]);
+        }
+        std::printf("\n");
+    } else {
+        for (int k = 7; k >= 0; --k) {
+            std::printf("\t");
+            for (int i = 0; i < 8; ++i) std::printf("%c ", SQUARE_LETTERS[(pos[k] >> (4 * i)) & 15]);
+            std::printf("\n");
+        }
+    }
+}
+
+void collision(const char* who, uint32_t h, uint16_t key, const uint32_t* pos, const AcmNode* e) {
+    std::printf("%s COLL: h=%8lx cmp=%lu\n", who, static_cast<unsigned long>(h),
+                static_cast<unsigned long>(astat.compared));
+    dump_position('?', key, pos);
+    acm_dump(e, true);
+}
+
+// Compares a slot with the probed position; counts and reports collisions.
+bool slot_matches(const AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, const char* who) {
+    if (e->hash != h || e->key != key) return false;
+    ++astat.compared;
+    if (same_pos(e->pos, pos)) return true;
+    if (acm_trace >= 1) collision(who, h, key, pos, e);
+    return false;
+}
+
+void probe_slots(uint32_t h, uint32_t slots[PROBES + 1]) {
+    const uint32_t n = acm_size;
+    slots[0] = h % n;
+    slots[1] = static_cast<uint32_t>((static_cast<uint64_t>(slots[0]) + h / n) % n);
+    for (int i = 2; i <= PROBES; ++i)
+        slots[i] = static_cast<uint32_t>((static_cast<uint64_t>(slots[i - 1]) + (i - 1)) % n);
+}
+
+AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos) {
+    ++astat.created;
+    e->hash = h;
+    for (int k = 0; k < 8; ++k) e->pos[k] = pos[k];
+    e->key = key;
+    e->info = 0;
+    e->inuse = 1;
+    if (acm_trace >= 2) {
+        std::printf("acm_search CREATED:\n");
+        acm_dump(e, true);
+    }
+    return e;
+}
+
+AcmNode* found(AcmNode* e, const char* who, int probe) {
+    ++e->inuse;
+    if (acm_trace >= 2) {
+        if (probe == 0) std::printf("%s FOUND:\n", who);
+        else std::printf("%s FOUND %d:\n", who, probe);
+        acm_dump(e, true);
+    }
+    return e;
+}
+
+// Writes the packed code of the square into a copy of b_packed.
+void set_code(const Board* b, uint8_t* packed, int sq, int code) {
+    const int p = b->b_f[sq].pos64;
+    uint8_t& byte = packed[p >> 1];
+    if (p & 1) byte = static_cast<uint8_t>((byte & 0x0F) | code << 4);
+    else byte = static_cast<uint8_t>((byte & 0xF0) | code);
+}
+
+bool is_pawn_of(const Board* b, int sq, int colour) {
+    return b->b_f[sq].f_c == colour && b->b_f[sq].f_f == PAWN;
+}
+
+} // namespace
+
+// ---- size ------------------------------------------------------------------
+
+uint32_t acm_request(int mb) {
+    const int64_t m = mb == -1 ? 42 : mb;
+    const int64_t n = m * 1048576 / static_cast<int64_t>(sizeof(AcmNode));
+    if (n <= 0) return 0;
+    if (n > static_cast<int64_t>(UINT32_MAX)) return UINT32_MAX;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t acm_size_rule(uint32_t n) {
+    if (n < 3) return n;
+    if (n % 2 == 0) --n;
+    for (;;) {
+        bool divisible = false;
+        for (uint32_t d = 3; d <= 999; d += 2) {
+            if (n % d == 0) {
+                divisible = true;
+                break;
+            }
+        }
+        if (!divisible) return n;
+        n -= 2;
+    }
+}
+
+AcmNode* acm_alloc_zeroed(uint32_t count) {
+    return static_cast<AcmNode*>(std::calloc(count, sizeof(AcmNode)));
+}
+
+void acm_discard() {
+    std::free(acm_table);
+    acm_table = nullptr;
+    acm_size = 0;
+    last_jobtype = -1;
+    last_colour = -1;
+}
+
+bool acm_open(int colour, int jobtype) {
+    if (!acm_table) {
+        const int m = settings.acm_mb == -1 ? 42 : settings.acm_mb;
+        if (acm_trace >= 1) std::printf("ACM: %lu MB requested\n", static_cast<unsigned long>(static_cast<long>(m)));
+        uint32_t n = acm_request(m);
+        if (acm_trace >= 1) std::printf("ACM: %lu nodes requested\n", static_cast<unsigned long>(n));
+        n = acm_size_rule(n);
+        while (n >= 1000) {
+            if (acm_trace >= 1) std::printf("ACM: try allo %lu nodes\n", static_cast<unsigned long>(n));
+            AcmNode* t = acm_alloc(n);
+            if (t) {
+                acm_table = t;
+                acm_size = n;
+                if (acm_trace >= 1)
+                    std::printf("ACM: did allo %lu nodes (%.1fMB)\n", static_cast<unsigned long>(n),
+                                static_cast<double>(n) * sizeof(AcmNode) / 1048576.0);
+                break;
+            }
+            n = acm_size_rule(n / 2);
+        }
+        if (!acm_table) {
+            acm_size = 0;
+            return false;
+        }
+    }
+    if (last_jobtype != -1 && last_jobtype != jobtype) {
+        if (acm_trace >= 1) {
+            std::printf("ACM: clearing...\n");
+            std::fflush(stdout);
+        }
+        for (uint32_t i = 0; i < acm_size; ++i) acm_table[i].hash = 0;
+        if (acm_trace >= 1) {
+            std::printf("ACM: clearing ready...\n");
+            std::fflush(stdout);
+        }
+    }
+    last_colour = colour;
+    last_jobtype = jobtype;
+    return true;
+}
+
+void acm_stats_reset() {
+    if (settings.special_debug_level > acm_trace) acm_trace = settings.special_debug_level;
+    astat = AcmStats{};
+    ppp_min = 5;
+    ppp_count = 0;
+}
+
+// ---- position, key and hash -------------------------------------------------
+
+void acm_pos_words(const uint8_t* packed, uint32_t pos[8]) {
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* q = packed + 4 * k;
+        pos[k] = static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                 static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24;
+    }
+}
+
+uint16_t acm_key(int tomove, int ep, const uint8_t castle[2]) {
+    const uint32_t side_ep = (16u * static_cast<uint32_t>(tomove) + (static_cast<uint32_t>(ep) & 0xFFFFu)) * 16u;
+    return static_cast<uint16_t>((side_ep & 0xFFFFu) | (castle[BLACK] & 3u) << 2 | (castle[WHITE] & 3u));
+}
+
+uint32_t acm_hash(const uint32_t w[8], uint16_t key) {
+    uint32_t s[8];
+    s[0] = w[0] + HASH_K;
+    for (int k = 1; k < 8; ++k) s[k] = ((s[k - 1] >> 3) ^ w[k]) + HASH_K;
+    uint32_t x = s[0];
+    for (int k = 1; k <= 5; ++k) x = (x << 3) ^ s[k];
+    const uint32_t h = s[6] ^ s[7] ^ (x << 3) ^ key;
+    return h ? h : 1;
+}
+
+void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, uint8_t castle[2]) {
+    if (settings.debug_level > 0) board_check(b, "move", 1235, true);
+    uint8_t packed[32];
+    for (int i = 0; i < 32; ++i) packed[i] = b->b_packed[i];
+    castle[WHITE] = b->castle[WHITE];
+    castle[BLACK] = b->castle[BLACK];
+    *ep = -1;
+    const int c = b->tomove;
+    const int from = m->m_from, to = m->m_to;
+    const int f = b->b_f[from].f_f;
+    const int d = to - from;
+
+    set_code(b, packed, from, 0);
+    if (castle[c]) {
+        if (f == ROOK) {
+            if (from == rook_home[0][c]) castle[c] &= ~1u;
+            else if (from == rook_home[1][c]) castle[c] &= ~2u;
+        } else if (f == KING) {
+            castle[c] = 0;
+        }
+    }
+    if (b->b_f[to].f_c == FC_EMPTY) {
+        set_code(b, packed, to, packed_code(c, m->m_fig));
+        if (f == PAWN) {
+            if (d == 15 || d == 17 || d == -15 || d == -17) {
+                set_code(b, packed, to - pawn_dir[c], 0);
+            } else if ((d == 32 || d == -32) && (is_pawn_of(b, to + 1, c ^ 1) || is_pawn_of(b, to - 1, c ^ 1))) {
+                *ep = static_cast<int16_t>(to);
+            }
+        } else if (f == KING) {
+            if (d == -2) {
+                set_code(b, packed, to - 2, 0);
+                set_code(b, packed, to + 1, packed_code(c, ROOK));
+            } else if (d == 2) {
+                set_code(b, packed, to + 1, 0);
+                set_code(b, packed, to - 1, packed_code(c, ROOK));
+            }
+        }
+    } else {
+        const int o = c ^ 1;
+        if (castle[o] && b->b_f[to].f_f == ROOK) {
+            if (to == rook_home[0][o]) castle[o] &= ~1u;
+            else if (to == rook_home[1][o]) castle[o] &= ~2u;
+        }
+        set_code(b, packed, to, packed_code(c, m->m_fig));
+    }
+    acm_pos_words(packed, pos);
+    if (settings.debug_level > 0) board_check(b, "move", 1372, true);
+}
+
+// ---- lookup ------------------------------------------------------------------
+
+AcmNode* acm_search(const Board* b) {
+    ++astat.searched;
+    uint32_t pos[8];
+    acm_pos_words(b->b_packed, pos);
+    const uint16_t key = acm_key(b->tomove, b->b_ep, b->castle);
+    const uint32_t h = acm_hash(pos, key);
+    uint32_t slot[PROBES + 1];
+    probe_slots(h, slot);
+
+    AcmNode* e = &acm_table[slot[0]];
+    if (e->hash == 0) return create(e, h, key, pos);
+    if (slot_matches(e, h, key, pos, "acm_search")) {
+        ++astat.found;
+        return found(e, "acm_search", 0);
+    }
+    AcmNode* cand = e->inuse == 0 ? e : nullptr;
+    for (int i = 1; i <= PROBES; ++i) {
+        e = &acm_table[slot[i]];
+        if (e->hash == 0) return create(e, h, key, pos);
+        if (slot_matches(e, h, key, pos, "acm_search")) {
+            ++astat.found;
+            return found(e, "acm_search", i);
+        }
+        if (!cand && e->inuse == 0) cand = e;
+    }
+    // e is the last probe now.
+    if (!cand) {
+        if (acm_trace >= 2) {
+            std::printf("acm_search FAIL:\n");
+            acm_dump(e, true);
+        }
+        return nullptr;
+    }
+    if (e->inuse == 0 && e->info < cand->info) cand = e;
+    if (acm_trace >= 2) {
+        std::printf("acm_search UNLINK:\n");
+        acm_dump(cand, true);
+    }
+    ++astat.replaced;
+    ++astat.forg[cand->info];
+    return create(cand, h, key, pos);
+}
+
+AcmNode* acm_snoop(const Board* b, const Move* m) {
+    ++astat.snooped;
+    uint32_t pos[8];
+    int16_t ep;
+    uint8_t castle[2];
+    acm_key_after(b, m, pos, &ep, castle);
+    const uint16_t key = acm_key(b->tomove ^ 1, ep, castle);
+    const uint32_t h = acm_hash(pos, key);
+    uint32_t slot[PROBES + 1];
+    probe_slots(h, slot);
+    for (int i = 0; i <= PROBES; ++i) {
+        AcmNode* e = &acm_table[slot[i]];
+        if (e->hash == 0) break;
+        if (slot_matches(e, h, key, pos, "acm_snoop")) {
+            ++astat.snoop_found;
+            return found(e, "acm_snoop", i);
+        }
+    }
+    if (acm_trace >= 2) std::printf("acm_snoop NOT found.\n");
+    return nullptr;
+}
+
+// ---- values ------------------------------------------------------------------
+
+void acm_note(AcmNode* e, unsigned value, double cost) {
+    if (!e) return;
+    if (acm_trace >= 2) {
+        std::printf("acm_note: [%u] (%u,%.0f)\n", static_cast<unsigned>(e->info), value, cost);
+        acm_dump(e, true);
+    }
+    if (value <= e->info) return;
+    const uint8_t v = static_cast<uint8_t>(value);
+    ++astat.cnt[v];
+    astat.cost[v] += cost;
+    if (e->info > 0) ++astat.upgr[e->info];
+    ++astat.made[v];
+    e->info = v;
+    if ((v & 1) && settings.partial_level > 0 && v >= ppp_min) acm_ppp(e);
 }
 
 void acm_release(AcmNode* e, bool trace_only) {
-    if (e && !trace_only) --e->inuse;
+    if (!e) return;
+    if (!trace_only) --e->inuse;
+    if (trace_only || acm_trace >= 2) {
+        std::printf("acm_release:\n");
+        acm_dump(e, true);
+    }
 }
 
-void acm_hit(AcmNode*, unsigned) {}
+void acm_hit(AcmNode*, unsigned value) {
+    const uint8_t v = static_cast<uint8_t>(value);
+    ++astat.used[v];
+    acm_saved += astat.cnt[v] > 0 ? astat.cost[v] / astat.cnt[v] : 1.0;
+}
+
+// ---- output --------------------------------------------------------------------
+
+void acm_dump(const AcmNode* e, bool with_hash) {
+    dump_position('B', e->key, e->pos);
+    if (with_hash)
+        std::printf("h=%8lx/%6lu, i=%2x, r=%2x\n", static_cast<unsigned long>(e->hash),
+                    static_cast<unsigned long>(acm_size ? e->hash % acm_size : 0), static_cast<unsigned>(e->info),
+                    static_cast<unsigned>(e->inuse));
+}
+
+void acm_ppp(const AcmNode* e) {
+    const int p = settings.partial_level;
+    if (!(e->info & 1) || p <= 0 || e->info < ppp_min) return;
+    if (e->info > ppp_min) {
+        ppp_min = e->info;
+        ppp_count = 1;
+    } else {
+        ++ppp_count;
+    }
+    if (ppp_count <= p) {
+        const int moves = e->info / 2;
+        std::printf("PPP %3d+ [%2u] for\n", moves, static_cast<unsigned>(ppp_count));
+        acm_dump(e, false);
+        if (moves >= 6) std::fflush(stdout);
+        if (ppp_count < p) return;
+    }
+    ppp_count = 0;
+    ppp_min = static_cast<uint8_t>((ppp_min / 2) * 2 + 3);
+}

@@ -1,4 +1,8 @@
 // The transposition memory: analysed positions and their strongest values.
+//
+// One open-addressed table of fixed entries, allocated at the first use in a
+// run and kept to its end; emptied when the jobtype changes between jobs.
+// Entries held by an active analysis frame (inuse above 0) are never replaced.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,9 @@ extern int acm_trace;
 extern AcmNode* acm_table;
 extern uint32_t acm_size;
 extern double acm_saved;
+// Threshold and count of the positive partial solution print (-p).
+extern uint8_t ppp_min;
+extern int ppp_count;
 
 // Counters of the memory, reset per job by acm_stats_reset (acm_saved excepted).
 struct AcmStats {
@@ -39,3 +46,33 @@ AcmNode* acm_snoop(const Board* b, const Move* m);
 void acm_note(AcmNode* e, unsigned value, double cost);
 void acm_release(AcmNode* e, bool trace_only = false);
 void acm_hit(AcmNode* e, unsigned value);
+
+// ---- pieces of the above, open for tests and traces ------------------------
+
+// Entries asked for by a budget of mb megabytes (-1: the default 42), computed
+// without overflow and capped at what acm_size can count.
+uint32_t acm_request(int mb);
+// The largest odd n' <= n without an odd divisor from 3 to 999 (n below 3 as is).
+uint32_t acm_size_rule(uint32_t n);
+
+// The eight position words of a packed image.
+void acm_pos_words(const uint8_t* packed, uint32_t pos[8]);
+uint16_t acm_key(int tomove, int ep, const uint8_t castle[2]);
+uint32_t acm_hash(const uint32_t pos[8], uint16_t key);
+// Position words, en passant square and castling rights after the move
+// (legal for the side to move) without executing it.
+void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, uint8_t castle[2]);
+
+// The trace form of an entry; the layout follows acm_trace.
+void acm_dump(const AcmNode* e, bool with_hash);
+// The print of option -p for a newly proven fulfilled value.
+void acm_ppp(const AcmNode* e);
+
+// Obtains count zero-filled entries or null; replaceable so that the sizes
+// tried can be watched without allocating them.
+using AcmAllocFn = AcmNode* (*)(uint32_t count);
+extern AcmAllocFn acm_alloc;
+AcmNode* acm_alloc_zeroed(uint32_t count);
+// Gives the table back and forgets the last jobtype, so that the next
+// acm_open starts as at the beginning of a run.
+void acm_discard();
