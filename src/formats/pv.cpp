@@ -76,7 +76,8 @@ bool pv_defence(PvOut* o, int depth, Move* m) {
 void pv_text(Board* b, int depth, int def_first, Move* m, char* buf, int size) {
     if (buf == nullptr || size <= 0) return;
     buf[0] = '\0';
-    if (m == nullptr) return;
+    // A null move has no check bits to compute; it is no move at all.
+    if (m == nullptr || m->m_from < 0) return;
     const int saved_trace = settings.trace_level;
     settings.trace_level = 0;
     PvOut o{b, buf, 0, size};
