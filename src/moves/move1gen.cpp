@@ -391,7 +391,8 @@ void king_lines(Gen& g, int idx, int sq) {
     }
 }
 
-// Step 7 for one attacker piece.
+// The candidates of one attacker piece: the area squares its move must cover,
+// then the targets from which its figure covers them.
 void piece_candidates(Gen& g, int idx) {
     const Square* f = g.f;
     int sq = g.b->piece[idx];
