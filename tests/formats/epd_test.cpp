@@ -182,7 +182,11 @@ TEST_F(EpdTest, RecordOperations) {
     EXPECT_FALSE(epd_put_number(&rec, "m", -9.1e15));
     EXPECT_EQ(epd_find(&rec, "m"), nullptr);
 
-    while (rec.e_nops < EPD_MAX_OPS) epd_put(&rec, ("x" + std::to_string(rec.e_nops)).c_str());
+    while (rec.e_nops < EPD_MAX_OPS) {
+        std::string name = std::to_string(rec.e_nops);
+        name.insert(name.begin(), 'x');
+        epd_put(&rec, name.c_str());
+    }
     EXPECT_EQ(epd_put(&rec, "full"), nullptr);
     EXPECT_FALSE(epd_put_number(&rec, "full", 1));
     EXPECT_NE(epd_put(&rec, "n"), nullptr);

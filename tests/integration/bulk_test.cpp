@@ -1,0 +1,227 @@
+// Bulk mode as a whole: EPD records in, solved records out.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BulkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tolvo_bulk_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program on the records with the options; stdout and stderr.
+    std::string run(const std::string& options, const std::string& records, int* status = nullptr) {
+        const fs::path in = dir_ / "in.epd";
+        std::ofstream(in, std::ios::binary) << records;
+        const std::string cmd =
+            "env -u TOLVO_OPTS '" TOLVO_BIN "' " + options + " '" + in.string() + "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        for (size_t n; p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int rc = p != nullptr ? pclose(p) : -1;
+        if (status) *status = rc;
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);) v.push_back(l);
+    return v;
+}
+
+// Operand of an operation in a printed record, or "<none>".
+std::string op_of(const std::string& line, const std::string& name) {
+    const std::regex re("(?:^| )" + name + "(?: ([^;]*))?;");
+    std::smatch m;
+    if (!std::regex_search(line, m, re)) return "<none>";
+    return m[1].str();
+}
+
+int word_count(const std::string& text) {
+    std::istringstream s(text);
+    int n = 0;
+    for (std::string w; s >> w;) ++n;
+    return n;
+}
+
+const std::string mate1 = "4k3/8/4K3/8/8/8/8/6R1 w - -";
+
+TEST_F(BulkTest, SolvedRecordIsWrittenSorted) {
+    int status = -1;
+    const std::string out = run("-b", mate1 + " dm 1;\n", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::regex_match(out, std::regex("4k3/8/4K3/8/8/8/8/6R1 w - - acn [0-9]+; acs [0-9]+; bm Rg8#; "
+                                                 "ce 32766; dm 1; pv Rg8#;\n")))
+        << out;
+}
+
+TEST_F(BulkTest, StreamOfRecords) {
+    const std::string input =
+        "# silent\n"
+        "  % echoed\n"
+        + mate1 + " dm 1\n"                                      // reported and skipped
+        + mate1 + " ce 32765;\n"                                 // no job
+        "8/8/8/8/8/8/8/k1K5 w - - dm 1;\n"                        // no solution: nothing
+        "4k3/8/4K3/8/8/8/8/6R1 w - - c0 \"a  b\"; bm Rg7; am Rg2 Ra1; pm x; dm 1;\n"
+        "6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - ce -32765; id \"l\";\n"
+        "4k3/8/4K3/8/8/8/8/6R1 white - -\n"                      // default depth
+        ".\n"
+        + mate1 + " dm 1;\n";
+    const auto lines = lines_of(run("-b", input));
+    ASSERT_EQ(lines.size(), 6u) << run("-b", input);
+    EXPECT_EQ(lines[0], "  % echoed");
+    EXPECT_EQ(lines[1], "Input error in line   3: missing ';' at end of EPD-op dm");
+    EXPECT_EQ(lines[2], "Input line = '" + mate1 + " dm 1'");
+    // The result operations are replaced; other ones are kept.
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(mate1 + " acn [0-9]+; acs [0-9]+; bm Rg8#; c0 \"a  b\"; "
+                                                              "ce 32766; dm 1; pv Rg8#;")))
+        << lines[3];
+    // The proof that the side to move loses: no dm and no bm.
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex("6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - acn [0-9]+; "
+                                                      "acs [0-9]+; ce -32765; id \"l\"; pv Kxg8 e8=Q#;")))
+        << lines[4];
+    EXPECT_EQ(op_of(lines[5], "dm"), "1") << lines[5];
+    EXPECT_EQ(lines[5].substr(0, mate1.size()), mate1);
+}
+
+TEST_F(BulkTest, DefaultDepthAndModeForRecordsWithoutDepth) {
+    // A mate in 2 is found with -Z 2 and not with -Z 1.
+    const std::string rec = "3R4/8/8/2p3K1/2p5/5B2/R1pPNB2/1b1k4 w - -\n";
+    EXPECT_EQ(op_of(run("-b -Z 2", rec), "dm"), "2");
+    EXPECT_EQ(run("-b -Z 1", rec), "");
+    // -z overrides the depth a record gives.
+    EXPECT_EQ(run("-b -z 1", "3R4/8/8/2p3K1/2p5/5B2/R1pPNB2/1b1k4 w - - dm 2;\n"), "");
+    // Mode 15: after the failed solve the proof runs one move shorter.
+    EXPECT_EQ(op_of(run("-b -Z 2", "6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - -\n"), "ce"), "-32765");
+    // A pv of three plies ending in a mate asks for a mate in 2.
+    EXPECT_EQ(op_of(run("-b -Z 1", "3R4/8/8/2p3K1/2p5/5B2/R1pPNB2/1b1k4 w - - pv a1 a2 a3#;\n"), "dm"), "2");
+}
+
+TEST_F(BulkTest, DefenderFirstWritesOneRecordPerMove) {
+    const auto lines = lines_of(run("-b -x", "7k/8/6K1/8/8/8/p7/1R6 b - - dm 1; id \"t\";\n"));
+    const std::vector<std::string> moves = {"a1=Q", "a1=N", "a1=R", "a1=B", "Kg8"};
+    ASSERT_EQ(lines.size(), moves.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(op_of(lines[i], "id"), "\"t\" & " + moves[i]);
+        EXPECT_EQ(op_of(lines[i], "dm"), "1");
+        EXPECT_EQ(op_of(lines[i], "bm"), "Rb8#");
+        EXPECT_NE(lines[i].find(" w - - "), std::string::npos);
+    }
+    EXPECT_EQ(lines[0].substr(0, 26), "7k/8/6K1/8/8/8/8/qR6 w - -");
+    EXPECT_EQ(lines[4].substr(0, 26), "6k1/8/6K1/8/8/8/p7/1R6 w -");
+}
+
+// The records of known mate length with |N| <= 4, each tagged with its line.
+struct Known {
+    int n;
+    std::string record;
+};
+
+std::vector<Known> known_mates(int max_len) {
+    std::ifstream f(TOLVO_DATA_DIR "/mates2000.epd");
+    std::vector<Known> v;
+    const std::regex bm(" bm #(-?[0-9]+);");
+    int line_no = 0;
+    for (std::string l; std::getline(f, l);) {
+        ++line_no;
+        std::smatch m;
+        if (!std::regex_search(l, m, bm)) continue;
+        const int n = std::stoi(m[1].str());
+        if (std::abs(n) <= max_len) v.push_back({n, l + " id \"r" + std::to_string(line_no) + "\";"});
+    }
+    return v;
+}
+
+// Every written dm and ce agrees with the known length: a mate in N is
+// found within depth z exactly when N <= z, the proof that the side to move
+// is mated in N (mode 15, one move shorter) exactly when N <= z - 1.
+TEST_F(BulkTest, KnownMateLengths) {
+    const auto known = known_mates(4);
+    ASSERT_GT(known.size(), 100u);
+    for (int z : {3, 4}) {
+        SCOPED_TRACE(z);
+        std::string input;
+        std::map<std::string, int> expect;
+        for (const Known& k : known) {
+            if (z == 4 && std::abs(k.n) > 3) continue; // keeps the run short
+            input += k.record + "\n";
+            expect[op_of(k.record, "id")] = k.n;
+        }
+        const std::string out = run("-b -z " + std::to_string(z), input);
+        int solved = 0, lost = 0;
+        std::map<std::string, bool> seen;
+        for (const std::string& line : lines_of(out)) {
+            SCOPED_TRACE(line);
+            const std::string id = op_of(line, "id");
+            ASSERT_TRUE(expect.count(id)) << "unexpected line";
+            seen[id] = true;
+            const int n = expect[id];
+            const std::string pv = op_of(line, "pv");
+            if (n > 0) {
+                ++solved;
+                EXPECT_EQ(op_of(line, "dm"), std::to_string(n));
+                EXPECT_EQ(op_of(line, "ce"), std::to_string(32767 - (2 * n - 1)));
+                EXPECT_EQ(word_count(pv), 2 * n - 1);
+                EXPECT_EQ(pv.back(), '#');
+                const std::string bm = op_of(line, "bm");
+                EXPECT_TRUE(bm != "<none>" && bm[0] != '#') << "the known bm must be replaced";
+            } else {
+                ++lost;
+                EXPECT_EQ(op_of(line, "dm"), "<none>");
+                EXPECT_EQ(op_of(line, "bm"), "<none>");
+                EXPECT_EQ(op_of(line, "ce"), std::to_string(-2 * n - 32767));
+                if (pv != "<none>") {
+                    EXPECT_EQ(word_count(pv), -2 * n);
+                    EXPECT_EQ(pv.back(), '#');
+                }
+            }
+        }
+        for (const auto& [id, n] : expect) {
+            const bool want = n > 0 ? n <= z : -n <= z - 1;
+            EXPECT_EQ(seen.count(id) == 1, want) << id << " #" << n;
+        }
+        std::printf("[ figures  ] -z %d: %zu records, %d mates, %d lost written\n", z, expect.size(), solved, lost);
+    }
+}
+
+// Records written by the program read back as jobs of the same length.
+TEST_F(BulkTest, WrittenRecordsReadBack) {
+    std::string input;
+    for (const Known& k : known_mates(2)) input += k.record + "\n";
+    const std::string first = run("-b -z 3", input);
+    const auto a = lines_of(first);
+    ASSERT_FALSE(a.empty());
+    const auto b = lines_of(run("-b", first));
+    ASSERT_EQ(a.size(), b.size()) << first;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(op_of(a[i], "id"), op_of(b[i], "id"));
+        EXPECT_EQ(op_of(a[i], "ce"), op_of(b[i], "ce"));
+        EXPECT_EQ(op_of(a[i], "dm"), op_of(b[i], "dm"));
+    }
+}
+
+} // namespace
