@@ -288,7 +288,9 @@ TEST(ReferenceCorpus, SolvedRandomPositionsAgree) {
     in_lang = 2;
     static Board board;
     int count[6] = {};
+    int index = 0;
     for (const SolvedCase& c : solved_corpus) {
+        if (index++ % SCALE_DIV != 0) continue; // a sample under the sanitizers
         SCOPED_TRACE(std::string(c.fen) + " " + jobtype_name(c.jobtype) + " in " + std::to_string(c.depth));
         ASSERT_TRUE(tu::load(&board, c.fen));
         ref::Solver reference(c.jobtype, 50000000);
@@ -300,7 +302,7 @@ TEST(ReferenceCorpus, SolvedRandomPositionsAgree) {
         EXPECT_EQ(got.keys, want.keys) << "keys:" << ref::keys_text(got.keys) << " want" << ref::keys_text(want.keys);
         ++count[c.jobtype];
     }
-    for (int t = 0; t < 6; ++t) EXPECT_GE(count[t], 8) << jobtype_name(t);
+    for (int t = 0; t < 6; ++t) EXPECT_GE(count[t], 8 / SCALE_DIV) << jobtype_name(t);
     in_lang = saved_lang;
 }
 
