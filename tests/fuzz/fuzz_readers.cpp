@@ -1,6 +1,8 @@
-// Seeded fuzzer of the job readers: mutated job files go through the real
-// input loop (open_input, read_job) and every job read is validated; each
-// position the input check accepts must also pass the full consistency check.
+// Seeded fuzzer of the job readers: mutated job files and EPD files go
+// through the real input loop (open_input, read_job) and every job read is
+// validated; each position the input check accepts must also pass the full
+// consistency check. EPD records read are rewritten and printed, and a last
+// intact record must still be read after whatever came before it.
 // Usage: tolvo_fuzz [cases] [seed]
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "board/board_check.h"
 #include "driver/job.h"
 #include "driver/settings.h"
+#include "formats/epd.h"
 #include "formats/lex.h"
 
 namespace {
@@ -95,7 +98,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }
 
 void mutate_bytes(std::string& text) {
-    if (text.empty()) text = "x";
+    if (text.empty()) text.assign(1, 'x');
     size_t pos = below(text.size());
     switch (below(4)) {
     case 0: text[pos] = static_cast<char>(text[pos] ^ (1 << below(8))); break;
@@ -156,6 +159,119 @@ std::string make_case() {
     return text;
 }
 
+const char* const epd_seeds[] = {
+    "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1;",
+    "6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - ce -32765; id \"lost\";",
+    "3R4/8/8/2p3K1/2p5/5B2/R1pPNB2/1b1k4 w - - pv d4 c1=Q+ Nf4#; bm d4;",
+    "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 ce 32764; am O-O \"b c\" Kd2;",
+    "8/8/8/8/8/8/8/k1K5 white - - c0 \"a \\\"q\\\" \\\\\"; c1 \"open",
+    "  4k3/8/4K3/8/8/8/8/6R1   w   -   -   dm   2 ;pv Rg8# ;;",
+};
+
+const char* const epd_pool[] = {
+    "# silent", "% echoed", "; echoed", ".", " .", "", "4k3/8 w", "4k3/8/4K3/8/8/8/8/6R1 w - -dm",
+    "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1", "4k3/8/4K3/8/8/8/8/6R1 w - - ;", "4k3/8/4K3/8/8/8/8/6R1 w - - dm \"x\"y;",
+    "4k3/8/4K3/8/8/8/8/6R1 w - e4 dm 1;", "4k3/8/4K3/8/8/8/8/6R1 b KQkqKQ e3x ce -32766;",
+    "4k3/8/4K3/8/8/8/8/6R1 w - - ce 99999999999999999999; dm -99999999999999;",
+};
+
+// 55..65 operations, around the limit of 60.
+std::string many_ops() {
+    std::string s = "4k3/8/4K3/8/8/8/8/6R1 w - -";
+    const size_t n = 55 + below(11);
+    for (size_t i = 0; i < n; ++i) {
+        s += " o";
+        s += std::to_string(i);
+        s += below(2) ? " \"v w\";" : ";";
+    }
+    return s;
+}
+
+// An operand of about 5000 bytes: quoted, plain, or many short tokens.
+std::string big_operand(size_t len) {
+    std::string s = "4k3/8/4K3/8/8/8/8/6R1 w - - c0 ";
+    const int kind = static_cast<int>(below(3));
+    if (kind == 0) s += '"';
+    while (s.size() < len) {
+        if (kind == 2)
+            s += "ab ";
+        else
+            s += static_cast<char>("abc\\\" -#"[below(kind == 0 ? 7 : 3)]);
+    }
+    return s + (kind == 0 ? "\"; dm 1;" : "; dm 1;");
+}
+
+// A line with NUL bytes, quotes and backslashes in random places.
+std::string noise_line() {
+    std::string s = epd_seeds[below(sizeof epd_seeds / sizeof epd_seeds[0])];
+    const size_t n = 1 + below(8);
+    for (size_t i = 0; i < n; ++i) s.insert(below(s.size() + 1), 1, "\"\\; \t"[below(5)]);
+    return s;
+}
+
+const char* const epd_last = "4k3/8/4K3/8/8/8/8/6R1 w - - id \"last\"; dm 1;";
+
+std::string make_epd_case() {
+    constexpr size_t n_seeds = sizeof epd_seeds / sizeof epd_seeds[0];
+    std::vector<std::string> lines;
+    const size_t n = 1 + below(4);
+    for (size_t i = 0; i < n; ++i) lines.push_back(epd_seeds[below(n_seeds)]);
+    const int line_mutations = static_cast<int>(below(4));
+    for (int i = 0; i < line_mutations; ++i) {
+        const auto pos = lines.begin() + static_cast<long>(below(lines.size() + 1));
+        switch (below(5)) {
+        case 0: lines.insert(pos, many_ops()); break;
+        case 1: lines.insert(pos, big_operand(4500 + below(1000))); break;
+        case 2: lines.insert(pos, noise_line()); break;
+        case 3:
+            // Cut a record at a blank: a field or a ';' goes missing.
+            if (!lines.empty()) {
+                std::string& l = lines[below(lines.size())];
+                const size_t blank = l.rfind(' ');
+                if (blank != std::string::npos) l.resize(blank);
+            }
+            break;
+        default: lines.insert(pos, epd_pool[below(sizeof epd_pool / sizeof epd_pool[0])]); break;
+        }
+    }
+    std::string text = join_lines(lines);
+    const int byte_mutations = static_cast<int>(below(4));
+    for (int i = 0; i < byte_mutations; ++i) mutate_bytes(text);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text + epd_last + "\n";
+}
+
+// A record far longer than an input line, parsed directly: the operand and
+// token limits must hold without the line buffer's help.
+void parse_oversized(EpdRecord* rec) {
+    std::string s = "4k3/8/4K3/8/8/8/8/6R1 w - - ";
+    const size_t len = 5000 + below(15000);
+    switch (below(3)) {
+    case 0:
+        s += "c0";
+        while (s.size() < len) s += " a";
+        s += ";";
+        break;
+    case 1:
+        s += "c0 \"";
+        while (s.size() < len) s += "\\\" ";
+        break;
+    default:
+        while (s.size() < len) {
+            s += "op";
+            s += std::to_string(below(100));
+            s += " \"x y\"; ";
+        }
+        break;
+    }
+    epd_clear(rec);
+    epd_parse(rec, s.c_str());
+    if (rec->e_nops > EPD_MAX_OPS || rec->e_textlen > EPD_TEXT_SIZE) {
+        std::fprintf(stderr, "fuzz_readers: record limits broken (%d ops, %d bytes)\n", rec->e_nops, rec->e_textlen);
+        std::exit(1);
+    }
+}
+
 // Occurrences of needle in the captured output, which is then emptied.
 long drain_output(const char* needle) {
     std::fflush(stdout);
@@ -193,12 +309,17 @@ int main(int argc, char** argv) {
     close(out_fd);
     close(in_fd);
 
-    settings.bulk_level = 0;
     long jobs = 0;
     long errors = 0;
     long accepted = 0;
+    long epd_cases = 0;
+    long epd_jobs = 0;
+    static EpdRecord rec;
     for (long i = 0; i < cases; ++i) {
-        std::string text = make_case();
+        // Every other case is an EPD file read in bulk mode.
+        const bool bulk = i % 2 == 1;
+        settings.bulk_level = bulk ? 1 : 0;
+        std::string text = bulk ? make_epd_case() : make_case();
         FILE* f = std::fopen(in_path, "wb");
         if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
             std::fprintf(stderr, "fuzz_readers: cannot write %s\n", in_path);
@@ -210,24 +331,48 @@ int main(int argc, char** argv) {
         open_input(in_path);
         // A job file with n lines yields at most n jobs; more means a loop.
         long limit = static_cast<long>(text.size()) + 2;
-        while (read_job(&job, nullptr, 5) != 0) {
+        epd_clear(&rec);
+        bool last_read = false;
+        while (read_job(&job, bulk ? &rec : nullptr, 5) != 0) {
             ++jobs;
             if (board_input_check(&job.board)) {
                 ++accepted;
                 board_check(&job.board, "fuzz_readers", __LINE__, true);
+            }
+            if (bulk) {
+                ++epd_jobs;
+                const char* id = epd_operand(&rec, "id");
+                last_read = id != nullptr && std::strcmp(id, "\"last\"") == 0;
+                // The writer's operations on whatever the reader left.
+                epd_delete(&rec, "bm");
+                epd_delete(&rec, "c0");
+                epd_put_number(&rec, "dm", 1);
+                epd_set_operand(&rec, epd_put(&rec, "pv"), " Rg8#");
+                epd_print(&rec);
             }
             if (--limit < 0) {
                 std::fprintf(stderr, "fuzz_readers: case %ld does not end\n", i);
                 return 1;
             }
         }
+        // A bad record is skipped, not the rest of the file: only a "." line
+        // may end it early (and a mutation can make one from any '/').
+        const size_t before_last = text.size() - std::strlen(epd_last) - 1;
+        if (bulk && !last_read && text.find('.') >= before_last) {
+            std::fprintf(stderr, "fuzz_readers: case %ld: the last record was not read\n", i);
+            return 1;
+        }
+        if (bulk) {
+            ++epd_cases;
+            parse_oversized(&rec);
+        }
         errors += drain_output("Input error in line");
     }
     open_input(""); // closes the last scratch input
     std::remove(in_path);
     std::remove(out_path);
-    std::fprintf(report, "fuzz_readers: %ld cases, %ld jobs (%ld accepted), %ld input errors\n", cases, jobs,
-                 accepted, errors);
+    std::fprintf(report, "fuzz_readers: %ld cases (%ld EPD), %ld jobs (%ld accepted, %ld EPD), %ld input errors\n",
+                 cases, epd_cases, jobs, accepted, epd_jobs, errors);
     std::fclose(report);
     return 0;
 }
