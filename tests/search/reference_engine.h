@@ -44,8 +44,13 @@ inline std::string sq_text(int s) {
 inline std::string keys_text(const std::vector<MoveKey>& keys) {
     std::string t;
     for (const auto& [from, to, fig] : keys) {
-        t += " " + sq_text(from) + sq_text(to);
-        if (fig != PAWN) t += "=" + std::to_string(fig);
+        t += ' ';
+        t += sq_text(from);
+        t += sq_text(to);
+        if (fig != PAWN) {
+            t += '=';
+            t += std::to_string(fig);
+        }
     }
     return t.empty() ? " (none)" : t;
 }
