@@ -12,6 +12,7 @@
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/refutab.h"
+#include "stats/stats.h"
 
 double job_start_time = 0;
 
@@ -97,10 +98,11 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
         print_time("Time", a.a_time);
         std::fflush(stdout);
     }
-    // The statistics report of the job joins here (depth as given, a.a_time).
+    stat_report(true, depth, a.a_time);
     if (tree_wanted && (a.a_result & 1) && keys &&
         print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
         print_time("Total Time", elapsed_time() - job_start_time);
         std::fflush(stdout);
+        stat_report(false, depth, a.a_time);
     }
 }

@@ -18,11 +18,11 @@
 #include "search/bounds.h"
 #include "search/dispatch.h"
 #include "search/onemove.h"
-#include "search/progress.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/search_stats.h"
 #include "search/work.h"
+#include "stats/stats.h"
 
 double acm_lookups = 0;
 
