@@ -6,6 +6,7 @@
 #include "formats/pv.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
+#include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
@@ -172,4 +173,21 @@ TEST_F(PvTest, TraceIsOffMeanwhile) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(settings.trace_level, 9);
     EXPECT_EQ(words(text).size(), 5u);
+}
+
+TEST_F(PvTest, SolutionTreeStartsWithTheVariationUnderE) {
+    load("2k5/2N5/1PKP4/2P5/8/8/8/8 w - -", JT_MATE);
+    Movelist keys;
+    keys_reset(&keys);
+    ASSERT_EQ(ana_moves(&b, 3, &keys, nullptr, nullptr), 7u);
+    const std::string text = pv(3, 0, *keys.ml_first);
+    settings.print_depth = 1;
+    auto tree = [&] {
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(print_tree(&b, 3, false, &keys));
+        return ::testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(tree().find("PV="), std::string::npos);
+    settings.special_e = 1;
+    EXPECT_EQ(tree().substr(0, text.size() + 6), "\nPV=" + text + ";\n");
 }
