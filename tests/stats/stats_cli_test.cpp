@@ -1,0 +1,113 @@
+// The statistics report through the built program: where it appears, that
+// nothing is printed without -s, and that no count carries into the next job.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& args, const std::string& input) {
+    const fs::path dir = fs::temp_directory_path() / ("tolvo_stats_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    std::ofstream(dir / "in.job") << input;
+    const std::string cmd = "cd '" + dir.string() + "' && env -u TOLVO_OPTS '" + std::string(TOLVO_BIN) + "' " +
+                            args + " in.job >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream f(dir / "out.txt");
+    std::stringstream s;
+    s << f.rdbuf();
+    fs::remove_all(dir);
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The report of every job: the lines after its "Time" line up to the next job,
+// without the clock readings.
+std::vector<std::vector<std::string>> reports(const std::string& out) {
+    std::vector<std::vector<std::string>> r;
+    bool in_report = false;
+    for (const std::string& l : lines_of(out)) {
+        if (l.rfind("Time", 0) == 0) {
+            r.emplace_back();
+            in_report = true;
+        } else if (l.rfind("Reading job", 0) == 0) {
+            in_report = false;
+        } else if (in_report && l.rfind("Total Time", 0) != 0) {
+            r.back().push_back(l);
+        }
+    }
+    return r;
+}
+
+const std::string mate2 = "jn\nF 8/2P3R1/1k4K1/6Q1/8/8/8/8 w - -\nz2w\n.\n";
+// Deep enough for the transposition memory.
+const std::string mate4 = "jn\nF 8/8/8/3k4/8/8/8/R3K3 w - -\nz4w\n.\n";
+
+bool has_prefix(const std::vector<std::string>& lines, const std::string& p) {
+    for (const std::string& l : lines)
+        if (l.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+TEST(StatsCli, SecondJobCountsOnlyItsOwnWork) {
+    for (const char* opts : {"-s", "-ss", "-sss"}) {
+        const auto r = reports(run(opts, mate2 + mate2));
+        ASSERT_EQ(r.size(), 2u) << opts;
+        ASSERT_FALSE(r[0].empty());
+        EXPECT_EQ(r[0][0].rfind("#  2 ", 0), 0u) << r[0][0];
+        EXPECT_TRUE(has_prefix(r[0], "mvx  2:")) << opts;
+        EXPECT_TRUE(has_prefix(r[0], "mg ")) << opts;
+        // The same job again: every count, the seconds of the "#" line aside.
+        ASSERT_EQ(r[0].size(), r[1].size()) << opts;
+        for (size_t i = 1; i < r[0].size(); ++i) EXPECT_EQ(r[0][i], r[1][i]) << opts;
+    }
+}
+
+TEST(StatsCli, MemoryBlockOnlyForJobsThatUseTheMemory) {
+    const auto r = reports(run("-s", mate2 + mate4 + mate2));
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_FALSE(has_prefix(r[0], "acm statistics:"));
+    EXPECT_TRUE(has_prefix(r[1], "acm statistics:"));
+    EXPECT_TRUE(has_prefix(r[1], "end of acm statistics."));
+    EXPECT_FALSE(has_prefix(r[2], "acm statistics:"));
+    // The memory's counts of the deep job are not shown for the next one.
+    EXPECT_EQ(r[2][0].substr(r[2][0].size() - 20), "         0-        0") << r[2][0];
+    for (size_t i = 1; i < r[0].size(); ++i) EXPECT_EQ(r[0][i], r[2][i]);
+}
+
+TEST(StatsCli, NothingWithoutOption) {
+    const std::string out = run("", mate2 + mate4);
+    for (const std::string& l : lines_of(out)) {
+        for (const char* p : {"# ", "mvx", "mate2:", "m1:", "mg ", "m1g", "m2", "acm statistics", "fac"})
+            EXPECT_NE(l.rfind(p, 0), 0u) << l;
+    }
+    for (const auto& r : reports(out)) EXPECT_TRUE(r.empty());
+}
+
+TEST(StatsCli, TreeWorkIsNotCountedForTheNextJob) {
+    // With -l the solution tree follows the report and executes moves of its
+    // own; they must not show up in the next job's report.
+    const auto r = reports(run("-s -l", mate2 + mate2));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_TRUE(has_prefix(r[0], "end of solution tree"));
+    ASSERT_EQ(r[0].size(), r[1].size());
+    for (size_t i = 1; i < r[0].size(); ++i) EXPECT_EQ(r[0][i], r[1][i]);
+}
+
+} // namespace
