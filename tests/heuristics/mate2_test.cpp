@@ -130,24 +130,31 @@ struct Sweep {
     long positions = 0;
     long moves = 0;
     long rejected = 0;
-    long mating = 0;  // moves forcing mate in two, all of which must be kept
+    long sampled = 0;  // kept moves proved or refuted by brute force
+    long mating = 0;   // of those, the moves forcing mate in two
     std::vector<std::string> faults;
 
-    // The filter at this position, attacker to move; every rejected move is
-    // checked, and every move is counted as mating or not.
+    // The filter at this position, attacker to move. Every rejected move is
+    // checked by brute force; the kept moves of every fourth position too,
+    // to show that the sweep meets mates in two.
     void check(Board* b) {
         if (board_in_check(b, b->tomove ^ 1)) return;
         const Board before = snapshot(*b);
         Filter flt(b);
         if (ml_count(&flt.att) == 0) return;
-        ++positions;
+        const bool sample = positions++ % 4 == 0;
         for (const Move* m = flt.att.ml_first; m; m = m->link) {
             ++moves;
             const bool kept = flt.keeps(b, m);
+            if (kept && !sample) continue;
             const bool mates = forces_mate_in_2(b, *m);
-            mating += mates;
-            rejected += !kept;
-            if (!kept && mates && faults.size() < 20) faults.push_back(fen_of(b) + " rejects " + move_text(*m));
+            if (kept) {
+                ++sampled;
+                mating += mates;
+            } else {
+                ++rejected;
+                if (mates && faults.size() < 20) faults.push_back(fen_of(b) + " rejects " + move_text(*m));
+            }
         }
         if (!same_position(before, *b)) faults.push_back(fen_of(b) + " board changed");
     }
@@ -250,8 +257,9 @@ void walk(Board* b, Sweep& sw, std::mt19937& rng, int plies) {
 }
 
 void report(const char* what, const Sweep& sw) {
-    std::printf("%s: %ld positions, %ld moves, %ld rejected, %ld mating in two (all kept)\n", what, sw.positions,
-                sw.moves, sw.rejected, sw.mating);
+    std::printf("%s: %ld positions, %ld moves, %ld rejected (none mates in two), %ld kept moves sampled, %ld of "
+                "them mating in two\n",
+                what, sw.positions, sw.moves, sw.rejected, sw.sampled, sw.mating);
 }
 
 void expect_sound(const Sweep& sw) {
@@ -362,7 +370,7 @@ TEST_F(Mate2Test, WideFlightSquareRejects) {
 TEST_F(Mate2Test, SoundOnRandomPositions) {
     std::mt19937 rng(20260611);
     Sweep sw;
-    for (int made = 0; made < 2500 / SCALE;) {
+    for (int made = 0; made < 4000 / SCALE;) {
         if (!random_position(&b, rng)) continue;
         ++made;
         sw.check(&b);
