@@ -461,7 +461,11 @@ TEST_F(Mate2Test, SameSolutionsWithAndWithoutFilter) {
         m2_stats_reset();
         const unsigned v1 = solve(c, true, &with);
         for (auto n : m2c_cnt) asked += n;
+        m2_stats_reset();
         const unsigned v0 = solve(c, false, &without);
+        uint32_t asked_off = m2_fail_castle + m2_fail_noesc;
+        for (auto n : m2c_cnt) asked_off += n;
+        EXPECT_EQ(asked_off, 0u) << c.fen;  // -2: the filter is never entered
         EXPECT_EQ(v1, v0) << c.fen;
         EXPECT_EQ(with, without) << c.fen;
     }
