@@ -284,7 +284,7 @@ TEST(Mate2Tables, ShadowEntries) {
     EXPECT_EQ(m2_shadow_entry(p64("e4"), p64("d3")), 0u);  // inside the area
     // A corner flight square: the area is a1, a2, b1, b2.
     EXPECT_EQ(m2_shadow_entry(p64("a1"), p64("a3")), sqbit("a4") | sqbit("a5") | sqbit("a6") | sqbit("a7") | sqbit("a8"));
-    // Nothing is ever shadowed from a square next to the blocker on another line.
+    // The blocker's own square is never in its entry.
     for (int e = 0; e < 64; ++e)
         for (int x = 0; x < 64; ++x) EXPECT_EQ(m2_shadow_entry(e, x) >> x & 1, 0u);
 }
