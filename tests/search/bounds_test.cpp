@@ -1,0 +1,201 @@
+// The lower bounds: fixed answers on small positions, the trace, and on many
+// random positions a bound never above the solution length that the search
+// finds with the bounds switched off.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "acm/acm.h"
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "moves/board_util.h"
+#include "search/analysis.h"
+#include "search/bounds.h"
+#include "search/reference_engine.h"
+
+namespace {
+
+class Bounds : public ::testing::Test {
+protected:
+    Board b;
+    void SetUp() override {
+        settings = Settings{};
+        bounds_off = false;
+        bound_stats_reset();
+    }
+    void TearDown() override {
+        bounds_off = false;
+        settings = Settings{};
+        set_jobtype(&job, JT_MATE);
+    }
+    void load(const char* fen, int jobtype = JT_MATE) {
+        ASSERT_TRUE(tu::load(&b, fen)) << fen;
+        set_jobtype(&job, jobtype);
+    }
+};
+
+// Captures what a call prints to standard output.
+template <class F>
+std::string printed(F&& f) {
+    std::fflush(stdout);
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* mem = open_memstream(&buf, &len);
+    FILE* saved = stdout;
+    stdout = mem;
+    f();
+    std::fflush(stdout);
+    stdout = saved;
+    std::fclose(mem);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+struct KpkCase {
+    const char* fen;
+    int jobtype;
+    int bound;
+};
+
+TEST_F(Bounds, KpkTable) {
+    const KpkCase cases[] = {
+        // A minor piece never mates a lone king.
+        {"8/8/8/3k4/8/8/8/N3K3 w - -", JT_MATE, 64},
+        {"8/8/8/3k4/8/8/8/B3K3 w - -", JT_MATE, 64},
+        // A knight stalemates only in a corner, a bishop only on an edge.
+        {"8/8/8/3k4/8/8/8/N3K3 w - -", JT_STALEMATE, 64},
+        {"7k/8/8/8/8/8/8/N3K3 w - -", JT_STALEMATE, -1},
+        {"8/8/8/7k/8/8/8/N3K3 w - -", JT_STALEMATE, 64},
+        {"8/8/8/7k/8/8/8/B3K3 w - -", JT_STALEMATE, -1},
+        {"8/8/8/3k4/8/8/8/B3K3 w - -", JT_STALEMATE, 64},
+        // The rook mate needs the king near the defending king on an edge.
+        {"8/8/8/3k4/8/8/8/R3K3 w - -", JT_MATE, 4},
+        {"8/8/8/3k4/8/8/8/R3K3 b - -", JT_MATE, 0},  // the lone king to move
+        {"3k4/8/3K4/8/8/8/8/R7 w - -", JT_MATE, 1},
+    };
+    for (const KpkCase& c : cases) {
+        load(c.fen, c.jobtype);
+        EXPECT_EQ(kpk_bound(&b), c.bound) << c.fen << " jobtype " << c.jobtype;
+    }
+}
+
+TEST_F(Bounds, MinorPieceNeverMatesAtAnyDepth) {
+    load("8/8/8/3k4/8/8/8/N3K3 w - -");
+    for (int depth = 1; depth <= 5; ++depth) EXPECT_EQ(do_ana(&b, depth, nullptr), AV_NEVER) << depth;
+}
+
+TEST_F(Bounds, PawnBoundNeedsPlainKingAndPawns) {
+    // e.p. pawn or castling rights: no bound; the call is counted at k.
+    const char* none[] = {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "7k/8/8/8/8/8/P7/4K2R w K -",
+                          "7k/8/8/8/8/8/P7/4KN2 w - -"};
+    for (const char* fen : none) {
+        load(fen);
+        b.tomove = static_cast<int8_t>(fen[std::string(fen).find(' ') + 1] == 'w' ? WHITE : BLACK);
+        EXPECT_EQ(a2b_bound(&b, 1, false), 0) << fen;
+    }
+    EXPECT_EQ(bstat.mdb_calls, 3u);
+    EXPECT_EQ(bstat.mdb_done, 0u);
+    EXPECT_EQ(bstat.mdb_in[1], 3u);
+}
+
+TEST_F(Bounds, DoubleStepCountsAsOneMove) {
+    // The pawn on a2 attacks b4 (a hole list entry) after one double step.
+    load("8/8/8/8/8/8/P7/7K w - -");
+    const int list[2] = {tu::sq("b4"), tu::sq("c5")};
+    EXPECT_EQ(a2b_path(&b, tu::sq("a2"), list, 2, -1, -1, 63), 1);
+    // b5 is attacked after the double step as well, b6 a move later.
+    const int mid[2] = {tu::sq("b5"), tu::sq("c6")};
+    EXPECT_EQ(a2b_path(&b, tu::sq("a2"), mid, 2, -1, -1, 63), 1);
+    const int far[2] = {tu::sq("b6"), tu::sq("c7")};
+    EXPECT_EQ(a2b_path(&b, tu::sq("a2"), far, 2, -1, -1, 63), 2);
+    EXPECT_EQ(a2b_path(&b, tu::sq("a2"), far, 2, -1, -1, 1), 1);  // capped by the limit
+}
+
+TEST_F(Bounds, PawnLostAndPawnReach) {
+    // The d4 pawn hangs to the black king; with e2 behind it it is defended in one move.
+    load("8/8/8/8/3Pk3/8/8/K7 w - -");
+    EXPECT_TRUE(a2b_pawn_lost(&b, tu::sq("d4")));
+    load("8/8/8/8/3Pk3/8/4P3/K7 w - -");
+    EXPECT_TRUE(pawn_reach(&b, WHITE, tu::sq("e3")));
+    EXPECT_FALSE(a2b_pawn_lost(&b, tu::sq("d4")));
+    load("8/8/8/8/3Pk3/8/3K4/8 w - -");  // the king is near
+    EXPECT_FALSE(a2b_pawn_lost(&b, tu::sq("d4")));
+}
+
+TEST_F(Bounds, TraceShowsHolesPawnsAndResult) {
+    load("k7/8/8/8/8/8/7P/7K w - -");
+    const std::string quiet = printed([&] { EXPECT_GT(a2b_bound(&b, 1, false), 1); });
+    EXPECT_EQ(quiet, "");
+    const int want = a2b_bound(&b, 1, false);
+    const std::string t = printed([&] { EXPECT_EQ(a2b_bound(&b, 1, true), want); });
+    EXPECT_NE(t.find("\n\t"), std::string::npos) << t;
+    EXPECT_NE(t.find("\ta7 a8: h2="), std::string::npos) << t;
+    EXPECT_EQ(t.substr(t.size() - (" -> " + std::to_string(want) + "\n").size()),
+              " -> " + std::to_string(want) + "\n")
+        << t;
+}
+
+// ---- soundness on random positions ----------------------------------------
+
+// A position with the two kings, the attacker's extra pieces and optionally
+// some defender pieces; false when it is illegal for the side to move.
+bool random_board(std::mt19937& rng, Board* b, int mover, const int* figs, int nfigs, const int* dfigs, int ndfigs) {
+    board_clear(b);
+    bool used[64] = {};
+    auto take = [&](bool pawn) {
+        for (;;) {
+            const int p = static_cast<int>(rng() % 64);
+            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
+            used[p] = true;
+            return p;
+        }
+    };
+    const int wk = take(false);
+    const int bk = take(false);
+    if (std::abs(bk / 8 - wk / 8) <= 1 && std::abs(bk % 8 - wk % 8) <= 1) return false;
+    board_place(b, WHITE, KING, sq_of_pos64[wk]);
+    board_place(b, BLACK, KING, sq_of_pos64[bk]);
+    for (int i = 0; i < nfigs; ++i) board_place(b, mover, figs[i], sq_of_pos64[take(figs[i] == PAWN)]);
+    for (int i = 0; i < ndfigs; ++i) board_place(b, mover ^ 1, dfigs[i], sq_of_pos64[take(dfigs[i] == PAWN)]);
+    b->tomove = static_cast<int8_t>(mover);
+    return !board_in_check(b, mover ^ 1);
+}
+
+// The solution length within depth found by the search with the bounds off,
+// or -1.
+int solved_in(Board* b, int jobtype, int depth) {
+    bounds_off = true;
+    const ref::EngineResult r = ref::engine_solve(b, jobtype, depth);
+    bounds_off = false;
+    return (r.value & 1) ? static_cast<int>(r.value / 2) : -1;
+}
+
+TEST_F(Bounds, KpkNeverAboveTheSolutionLength) {
+    std::mt19937 rng(4711);
+    const int figs[] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN};
+    int checked = 0, informative = 0;
+    for (int jobtype : {JT_MATE, JT_STALEMATE}) {
+        for (int fig : figs) {
+            for (int n = 0; n < 150; ++n) {
+                if (!random_board(rng, &b, static_cast<int>(rng() % 2), &fig, 1, nullptr, 0)) continue;
+                set_jobtype(&job, jobtype);
+                const int bound = kpk_bound(&b);
+                ++checked;
+                if (bound < 2) continue;
+                ++informative;
+                const int depth = std::min(bound - 1, 4);
+                const int got = solved_in(&b, jobtype, depth);
+                EXPECT_EQ(got, -1) << jobtype_name(jobtype) << " bound " << bound
+                                   << " solved in " << got << ": " << ref::sq_text(b.piece[0]) << " "
+                                   << ref::sq_text(b.piece[16]) << " fig " << fig << " on "
+                                   << ref::sq_text(b.piece[b.tomove * 16 + 1]) << " tomove " << int(b.tomove);
+            }
+        }
+    }
+    std::printf("[ bounds ] kpk: %d positions, %d with a bound of 2 or more\n", checked, informative);
+}
+
+} // namespace
