@@ -82,9 +82,11 @@ int kpk_bound(const Board* b) {
     const int f = kpk_flags[job.jobtype][piece];
     const int dk = b->piece[king_idx(D)], ak = b->piece[king_idx(A)];
     if (f & 0x01) return 64;
+    // The goal needs the defending king in a corner (0x04) or on an edge, but
+    // the attacker may drive it there: the walk is what is certain.
     if (f & 0x20) {
-        if (f & 0x04) return edge_dist_max(dk) > 0 ? 64 : -1;
-        return (f & 0x02) && edge_dist_min(dk) > 0 ? 64 : -1;
+        if (f & 0x04) return edge_dist_max(dk) > 0 ? edge_dist_max(dk) + 1 : -1;
+        return (f & 0x02) && edge_dist_min(dk) > 0 ? edge_dist_min(dk) + 1 : -1;
     }
     if (!(f & 0x06) || !(f & 0x18)) return (f & 0x04) ? edge_dist_max(dk) + 1 : 0;
     const int af = sq_file(ak), ar = sq_rank(ak), df = sq_file(dk), dr = sq_rank(dk);

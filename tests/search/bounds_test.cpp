@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 
 #include "acm/acm.h"
 #include "driver/job.h"
 #include "driver/settings.h"
+#include "formats/notation.h"
 #include "moves/board_util.h"
 #include "search/analysis.h"
 #include "search/bounds.h"
@@ -65,12 +69,16 @@ TEST_F(Bounds, KpkTable) {
         // A minor piece never mates a lone king.
         {"8/8/8/3k4/8/8/8/N3K3 w - -", JT_MATE, 64},
         {"8/8/8/3k4/8/8/8/B3K3 w - -", JT_MATE, 64},
-        // A knight stalemates only in a corner, a bishop only on an edge.
-        {"8/8/8/3k4/8/8/8/N3K3 w - -", JT_STALEMATE, 64},
+        // A knight stalemates only in a corner, a bishop only on an edge: the
+        // defending king's walk there bounds the length.
+        {"8/8/8/3k4/8/8/8/N3K3 w - -", JT_STALEMATE, 4},
         {"7k/8/8/8/8/8/8/N3K3 w - -", JT_STALEMATE, -1},
-        {"8/8/8/7k/8/8/8/N3K3 w - -", JT_STALEMATE, 64},
+        {"8/8/8/7k/8/8/8/N3K3 w - -", JT_STALEMATE, 4},
+        {"8/8/8/8/8/8/8/N3K1k1 w - -", JT_STALEMATE, 2},  // driven into the corner: Kg3 Kh1, Nc4-e3
         {"8/8/8/7k/8/8/8/B3K3 w - -", JT_STALEMATE, -1},
-        {"8/8/8/3k4/8/8/8/B3K3 w - -", JT_STALEMATE, 64},
+        {"8/8/8/3k4/8/8/8/B3K3 w - -", JT_STALEMATE, 4},
+        // The queen stalemates on an edge without its king.
+        {"7k/8/8/8/8/3Q4/8/5K2 w - -", JT_STALEMATE, 1},
         // The rook mate needs the king near the defending king on an edge.
         {"8/8/8/3k4/8/8/8/R3K3 w - -", JT_MATE, 4},
         {"8/8/8/3k4/8/8/8/R3K3 b - -", JT_MATE, 0},  // the lone king to move
@@ -179,7 +187,7 @@ TEST_F(Bounds, KpkNeverAboveTheSolutionLength) {
     int checked = 0, informative = 0;
     for (int jobtype : {JT_MATE, JT_STALEMATE}) {
         for (int fig : figs) {
-            for (int n = 0; n < 150; ++n) {
+            for (int n = 0; n < 300; ++n) {
                 if (!random_board(rng, &b, static_cast<int>(rng() % 2), &fig, 1, nullptr, 0)) continue;
                 set_jobtype(&job, jobtype);
                 const int bound = kpk_bound(&b);
@@ -196,6 +204,78 @@ TEST_F(Bounds, KpkNeverAboveTheSolutionLength) {
         }
     }
     std::printf("[ bounds ] kpk: %d positions, %d with a bound of 2 or more\n", checked, informative);
+}
+
+// King and pawns against a king, alone or with a few pieces: the pawn bound
+// at the first iteration against the search without bounds, and the search
+// with the bounds (used at every level) against the search without.
+TEST_F(Bounds, PawnBoundNeverAboveTheSolutionLength) {
+    std::mt19937 rng(1913);
+    const int dsets[][2] = {{-1, -1}, {-1, -1}, {PAWN, -1}, {KNIGHT, -1}, {PAWN, PAWN}, {BISHOP, PAWN}};
+    int checked = 0, solved = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const int npawns = 1 + static_cast<int>(rng() % 3);
+        const int figs[3] = {PAWN, PAWN, PAWN};
+        const auto& ds = dsets[rng() % 6];
+        int dfigs[2], nd = 0;
+        for (int f : ds)
+            if (f >= 0) dfigs[nd++] = f;
+        if (!random_board(rng, &b, static_cast<int>(rng() % 2), figs, npawns, dfigs, nd)) continue;
+        set_jobtype(&job, JT_MATE);
+        char text[100];
+        fen_board_text(&b, text);
+        const std::string what = std::string(text) + (b.tomove ? " b" : " w");
+        const int bound = a2b_bound(&b, 1, false);
+        ++checked;
+        bounds_off = true;
+        const ref::EngineResult off = ref::engine_solve(&b, JT_MATE, 3);
+        bounds_off = false;
+        const ref::EngineResult on = ref::engine_solve(&b, JT_MATE, 3);
+        EXPECT_EQ(on.value & 1, off.value & 1) << what;
+        if (off.value & 1) {
+            ++solved;
+            EXPECT_LE(bound, static_cast<int>(off.value / 2)) << what;
+            EXPECT_EQ(on.value, off.value) << what;
+            EXPECT_EQ(on.keys, off.keys) << what;
+        } else if (bound > 4) {
+            EXPECT_EQ(solved_in(&b, JT_MATE, 4), -1) << what << " bound " << bound;
+        }
+    }
+    std::printf("[ bounds ] pawns: %d positions, %d mate in 3 or less\n", checked, solved);
+}
+
+// Positions of the mate files where a bound applies: never above the known
+// mate length.
+TEST_F(Bounds, KnownMatesNeverBelowTheBound) {
+    int pawn_cases = 0, kpk_cases = 0;
+    for (const char* name : {"mates2000.epd", "matetrack.epd"}) {
+        std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
+        ASSERT_TRUE(in) << name;
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t bm = line.find("bm #");
+            if (bm == std::string::npos) continue;
+            const int moves = std::atoi(line.c_str() + bm + 4);
+            if (moves <= 0) continue;
+            std::istringstream fields(line);
+            std::string f[4];
+            fields >> f[0] >> f[1] >> f[2] >> f[3];
+            const std::string fen = f[0] + " " + f[1] + " " + f[2] + " " + f[3];
+            load(fen.c_str());
+            const int A = b.tomove, D = A ^ 1;
+            if (b.fig_cnt[A][PAWN] == b.piece_cnt[A] - 1) {
+                ++pawn_cases;
+                EXPECT_LE(a2b_bound(&b, 1, false), moves) << fen;
+            }
+            if (b.piece_cnt[A] == 2 && b.piece_cnt[D] == 1) {
+                ++kpk_cases;
+                EXPECT_LE(kpk_bound(&b), moves) << fen;
+            }
+        }
+    }
+    EXPECT_GT(pawn_cases, 50);
+    std::printf("[ bounds ] known mates: %d with king and pawns, %d king and piece against king\n", pawn_cases,
+                kpk_cases);
 }
 
 } // namespace
