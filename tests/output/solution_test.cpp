@@ -59,7 +59,8 @@ TEST_F(SolutionOutput, ResultLinesWithPrefixAndWithoutTable) {
     EXPECT_EQ(capture([&] { solve_print(&board, &a, "", false, false); }), "Solution (in 1 moves):\n\t  O - O  \n");
     EXPECT_EQ(a.a_result, 3u);
 
-    ASSERT_TRUE(tu::load(&board, "8/8/8/3k4/8/8/8/R3K3 w - -"));
+    // A pawn more than king and rook: no lower bound shortens the failure.
+    ASSERT_TRUE(tu::load(&board, "8/8/8/3k4/8/8/3P4/R3K3 w - -"));
     a = request(2);
     const std::string out = capture([&] { solve_print(&board, &a, "\t", false, false); });
     EXPECT_EQ(out, "\tNo solution in 2 moves.\n");
