@@ -16,7 +16,7 @@ unsigned long mvx_fig[2][6];
 int trace_depth;
 int trace_moveno[TRACE_DEPTHS];
 
-static double trace_last_work;
+double trace_last_work = 0;
 
 void mvx_stats_reset() {
     for (auto& v : mvx_idx) v = 0;

@@ -31,3 +31,5 @@ void mvx_stats_reset();
 inline constexpr int TRACE_DEPTHS = 64;
 extern int trace_depth;
 extern int trace_moveno[TRACE_DEPTHS];
+// work_done at the previous trace line, shared by every trace that prints the growth.
+extern double trace_last_work;

@@ -19,13 +19,10 @@
 #include "search/refutab.h"
 #include "search/work.h"
 
-// Work counter at the previous work trace line.
-static double work_traced = 0;
-
 void work_trace() {
     if (settings.trace_level > 0 && trace_depth < settings.trace_level) {
-        std::printf("+%10.0f\n", work_done - work_traced);
-        work_traced = work_done;
+        std::printf("+%10.0f\n", work_done - trace_last_work);
+        trace_last_work = work_done;
         std::fflush(stdout);
     }
 }

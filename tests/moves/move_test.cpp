@@ -243,6 +243,7 @@ TEST(MoveExec, TraceLinesNumberTheMovesPerDepth) {
     trace_depth = 0;
     trace_moveno[0] = 0;
     const double w0 = work_done;
+    trace_last_work = w0;
     testing::internal::CaptureStdout();
     work_done = w0 + 5;
     move_exec(&b, ml.ml_first);
