@@ -166,7 +166,9 @@ TEST_F(AcmTest, MemoryChangesNoValueAndNoKeySet) {
         }
         EXPECT_GT(lookups, 1000u);
         EXPECT_GT(found, 100u);
-        if (mb == 1) EXPECT_GT(replaced, 0u);
+        if (mb == 1) {
+            EXPECT_GT(replaced, 0u);
+        }
     }
     acm_flags = 0;
 }
