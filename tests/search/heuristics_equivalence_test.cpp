@@ -309,9 +309,20 @@ TEST_F(HeuristicsEquivalence, RandomPositionsAgreeWithTheReferenceUnderEveryConf
                         << "keys:" << ref::keys_text(got[i].keys) << " want" << ref::keys_text(want.keys);
                 } else {
                     EXPECT_GE(got[i].value / 2, static_cast<unsigned>(cfg.depth));
+                    // A failure may claim more than was asked, and how much
+                    // more may depend on the heuristics (the reply ordering
+                    // decides which refutation proves it): each claim must hold.
+                    const unsigned claim = got[i].value / 2;
+                    if (claim > static_cast<unsigned>(cfg.depth) && claim < 63) {
+                        ref::Solver deeper(cfg.jobtype, 20000);
+                        const bool holds = deeper.holds(b, static_cast<int>(claim));
+                        if (!deeper.aborted()) {
+                            EXPECT_FALSE(holds) << "value " << got[i].value;
+                        }
+                    }
                 }
             }
-            expect_all_agree(got, what);
+            if (want.solved) expect_all_agree(got, what);
             ++checked;
             solved += want.solved;
         }
