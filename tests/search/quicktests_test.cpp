@@ -81,6 +81,11 @@ bool self_in(Board* b, int n) {
     return false;
 }
 
+int king_dist_sq(int x, int y) {
+    const int f = std::abs(sq_file(x) - sq_file(y)), r = std::abs(sq_rank(x) - sq_rank(y));
+    return f > r ? f : r;
+}
+
 bool same_move(const Move& a, const Move& b) { return a.m_from == b.m_from && a.m_to == b.m_to && a.m_fig == b.m_fig; }
 
 std::string fen_of(const Board* b) {
@@ -371,6 +376,123 @@ TEST_F(QuickTests, FacClaimsHoldOnKnownAndRandomPositions) {
     EXPECT_GT(t.fac, 100);
     EXPECT_GT(t.again, 20);
     EXPECT_GT(t.kskip, 20);
+}
+
+TEST_F(QuickTests, FacAgainRepeatsTheStoredCheckUntilItFailsOnce) {
+    load("7k/8/8/8/8/3n4/6PP/Q5RK w - -");
+    play("a1", "b1");
+    Movelist ml;
+    ASSERT_NE(fac_on_replies(&ml), nullptr);
+    move_undo(&b);
+    play("a1", "a2");
+    EXPECT_TRUE(fac_again(&b));
+    move_undo(&b);
+    play("a1", "f6");  // check: the knight move no longer answers
+    EXPECT_FALSE(fac_again(&b));
+    EXPECT_EQ(fac_switch, 0);
+    EXPECT_EQ(fac_move.m_from, -1);
+    EXPECT_EQ(qstat.fact_calls, 2u);
+    EXPECT_EQ(qstat.fact_succ, 1u);
+}
+
+TEST_F(QuickTests, FacAgainRefusesAPinnedChecker) {
+    // Nd3-f2 would be mate, but the rook on d1 pins the knight to its king.
+    load("3k4/8/8/8/8/3n4/6PP/3R3K b - -");
+    fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
+                    b.b_f[tu::sq("d3")].f_idx, 0, 0, 0, nullptr};
+    fac_switch = 1;
+    fac_countdown = 1;
+    EXPECT_FALSE(fac_again(&b));
+    // Unpinned it refutes.
+    load("k7/8/8/8/8/3n4/6PP/3R3K b - -");
+    EXPECT_EQ(fac_move.m_from, -1);  // the failure used up the countdown
+    fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
+                    b.b_f[tu::sq("d3")].f_idx, 0, 0, 0, nullptr};
+    fac_switch = 1;
+    fac_countdown = 1;
+    EXPECT_TRUE(fac_again(&b));
+}
+
+// The attacker's last piece is lost, or the selfmate defender gives its
+// queen away: no success within a few moves by brute force.
+TEST_F(QuickTests, NakedAndTfacClaimsHold) {
+    std::mt19937 rng(99);
+    int naked = 0, tfac = 0;
+    static const int pieces[] = {KNIGHT, BISHOP, ROOK, QUEEN, PAWN};
+    for (int n = 0; n < 4000; ++n) {
+        board_clear(&b);
+        bool used[64] = {};
+        auto take = [&](bool pawn) {
+            for (;;) {
+                const int p = static_cast<int>(rng() % 64);
+                if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
+                used[p] = true;
+                return sq_of_pos64[p];
+            }
+        };
+        const int wk = take(false), bk = take(false);
+        if (king_dist_sq(wk, bk) <= 1) continue;
+        board_place(&b, WHITE, KING, wk);
+        board_place(&b, BLACK, KING, bk);
+        const bool self = n % 2;
+        if (!self) {
+            // White: king and one piece; black: a few pieces.
+            const int f = pieces[rng() % 5];
+            board_place(&b, WHITE, f, take(f == PAWN));
+            for (int i = 0, k = 1 + static_cast<int>(rng() % 3); i < k; ++i) {
+                const int g = pieces[rng() % 5];
+                board_place(&b, BLACK, g, take(g == PAWN));
+            }
+        } else {
+            // White selfmates with a few pieces against king and queen.
+            board_place(&b, BLACK, QUEEN, take(false));
+            for (int i = 0, k = 1 + static_cast<int>(rng() % 3); i < k; ++i) {
+                const int g = pieces[rng() % 5];
+                board_place(&b, WHITE, g, take(g == PAWN));
+            }
+        }
+        b.tomove = WHITE;
+        if (board_in_check(&b, BLACK)) continue;
+        Movelist att;
+        move_gen(&b, &att);
+        for (Move* m = att.ml_first; m; m = m->link) {
+            move_exec(&b, m);
+            const std::string what = fen_of(&b) + " after " + move_text(*m);
+            if (!self && b.piece_cnt[WHITE] == 2 && att_naked(&b)) {
+                ++naked;
+                EXPECT_FALSE(forced_after(&b, 3)) << what;
+            }
+            if (self && b.piece_cnt[BLACK] == 2 && b.fig_cnt[BLACK][QUEEN] == 1 && sm_has_tfac(&b)) {
+                ++tfac;
+                EXPECT_FALSE(self_after(&b, 2)) << what;
+            }
+            move_undo(&b);
+        }
+    }
+    std::printf("[ quick ] %d attacker-naked and %d selfmate queen claims checked\n", naked, tfac);
+    EXPECT_GT(naked, 100);
+    EXPECT_GT(tfac, 100);
+}
+
+// Direct mates of two to four moves: the value and the key moves are the
+// same with the fac tests on and off.
+TEST_F(QuickTests, FacKeepsValuesAndKeys) {
+    std::vector<std::pair<std::string, int>> jobs = known_mates(2, 4, 200);
+    for (const char* fen : {"4R3/1k6/bp6/1p1P4/1K6/8/1B6/3Q4 w - -", "1r4k1/8/5PP1/K7/6NR/7B/1r6/7R w - -",
+                            "1R6/3p4/2pP4/2k1P3/7p/3RN3/2PP3K/8 w - -"})
+        jobs.push_back({fen, 4});
+    int n = 0;
+    for (const auto& [fen, moves] : jobs) {
+        load(fen);
+        settings.heur_fac = true;
+        const ref::EngineResult on = ref::engine_solve(&b, JT_MATE, moves);
+        settings.heur_fac = false;
+        const ref::EngineResult off = ref::engine_solve(&b, JT_MATE, moves);
+        EXPECT_EQ(on.value, off.value) << fen;
+        EXPECT_EQ(on.keys, off.keys) << fen << " keys" << ref::keys_text(on.keys) << " vs" << ref::keys_text(off.keys);
+        n += (on.value & 1) != 0;
+    }
+    EXPECT_GT(n, 100);
 }
 
 } // namespace
