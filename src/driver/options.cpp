@@ -131,6 +131,9 @@ void print_banner() {
 
 void print_usage(int code) {
     print_banner();
+    // What went to standard output before (the banner, the message naming
+    // the bad option) must come out ahead of the usage on a shared stream.
+    std::fflush(stdout);
     std::fprintf(stderr, "Usage: %s [options] [--] [file]\n", prog_name);
     for (const UsageRow& r : usage_rows) std::fprintf(stderr, "\t%s\t%s\n", r.opt, r.help);
     std::fflush(stderr);

@@ -154,6 +154,27 @@ TEST_F(CliTest, UsageText) {
                      "\t-?\tprint this usage\n");
 }
 
+TEST_F(CliTest, MessagesPrecedeTheUsageOnOneStream) {
+    // Both streams into one file: the banner and the message of the bad
+    // option are on standard output, the usage on standard error.
+    const std::string usage_line = "Usage: " + bin + " [options] [--] [file]\n";
+    const struct { const char* args; std::string head; } cases[] = {
+        {"-q", banner + "Unknown option -q\n" + usage_line},
+        {"-s -M", banner + "Missing argument for option -M\n" + usage_line},
+        {"-Mx", "(" + bin + ":) not a base-10-digit: 'x'\n" + banner + usage_line},
+        {"a.job b.job", banner + usage_line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS '" + bin + "' " + c.args +
+                                " </dev/null >both.txt 2>&1";
+        const int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1);
+        const std::string both = slurp(dir_ / "both.txt");
+        EXPECT_EQ(both.rfind(c.head, 0), 0u) << both;
+    }
+}
+
 TEST_F(CliTest, BannerOnceAndOptionEchoes) {
     const std::string job = file("k.job", "z31w\n" + kings + ".\n");
     Result r = run("-m " + job, "-s");
