@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"solve_indirect", "-L -r", "solve_indirect.job"},
                       GoldenCase{"solve_defender_first", "-x -l -Q", "solve_modes.job"},
                       GoldenCase{"solve_duals", "-L -r", "solve_duals.job"},
-                      GoldenCase{"solve_no_duals", "-L -r -U", "solve_duals.job"}),
+                      GoldenCase{"solve_no_duals", "-L -r -U", "solve_duals.job"},
+                      GoldenCase{"solve_budget", "-l -r -e", "solve_budget.job"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 TEST(SolveGolden, TimesAreMaskedOnly) {
