@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "acm/acm.h"
+#include "bench_util.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
 #include "driver/settings.h"
@@ -166,18 +166,15 @@ int count_pieces(const std::string& fen) {
 
 std::vector<Problem> read_problems(const std::string& path) {
     std::vector<Problem> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string s; std::getline(ss, s, ';');) f.push_back(s);
-        if (f.size() < 5 || f[1] != "mate") continue;
+    std::vector<bench::MateRow> rows;
+    bench::read_mate_rows(path, &rows);
+    for (const bench::MateRow& row : rows) {
+        if (row.fields < 5 || row.type != "mate") continue;
         Problem p;
-        p.fen = f[0];
-        p.depth = std::atoi(f[2].c_str());
-        p.peer = std::atof(f[3].c_str());
-        p.peer_keys = sorted_words(f[4]);
+        p.fen = row.fen;
+        p.depth = row.n;
+        p.peer = std::atof(row.peer_sec.c_str());
+        p.peer_keys = sorted_words(row.peer_keys);
         p.pieces = count_pieces(p.fen);
         if (p.depth >= 3 && p.depth <= 6 && p.pieces >= 8 && p.pieces <= 24) out.push_back(p);
     }

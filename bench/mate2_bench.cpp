@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "acm/acm.h"
+#include "bench_util.h"
 #include "driver/job.h"
 #include "driver/settings.h"
 #include "formats/fen.h"
@@ -21,18 +20,12 @@
 #include "search/dispatch.h"
 #include "search/work.h"
 
-#ifndef TOLVO_DATA_DIR
-#define TOLVO_DATA_DIR "/work/shared/data"
-#endif
 
 int main(int argc, char** argv) {
     const int max_n = argc > 1 ? std::atoi(argv[1]) : 4;
     const std::string path = argc > 2 ? argv[2] : std::string(TOLVO_DATA_DIR) + "/bench-mates.tsv";
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        return 1;
-    }
+    std::vector<bench::MateRow> rows;
+    if (!bench::read_mate_rows(path, &rows)) return 1;
     set_in_lang(2);
     set_out_lang(2);
     settings = Settings{};
@@ -41,15 +34,10 @@ int main(int argc, char** argv) {
     static Board b;
     double sec_total[2] = {0, 0};
     int differ = 0, count = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::stringstream ss(line);
-        std::string fen, type, n_text;
-        std::getline(ss, fen, ';');
-        std::getline(ss, type, ';');
-        std::getline(ss, n_text, ';');
-        const int n = std::atoi(n_text.c_str());
-        if (type != "mate" || n > max_n) continue;
+    for (const bench::MateRow& row : rows) {
+        const std::string& fen = row.fen;
+        const int n = row.n;
+        if (row.type != "mate" || n > max_n) continue;
         struct Run {
             unsigned v;
             std::vector<int> keys;

@@ -3,11 +3,11 @@
 // collections. Prints nanoseconds per call and the share of early stops.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "board/board.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
@@ -15,31 +15,13 @@
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 
-#ifndef TOLVO_DATA_DIR
-#define TOLVO_DATA_DIR "/work/shared/data"
-#endif
-
-static std::vector<std::string> fens(const char* name) {
-    std::vector<std::string> out;
-    std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t p = 0;
-        for (int field = 0; field < 4 && p != std::string::npos; ++field) {
-            p = line.find(' ', p);
-            if (p != std::string::npos) ++p;
-        }
-        if (p != std::string::npos) out.push_back(line.substr(0, p - 1));
-    }
-    return out;
-}
 
 int main() {
     set_in_lang(2);
     std::vector<Board> boards;
     std::mt19937 rng(1);
     for (const char* file : {"perftsuite.epd", "mates2000.epd", "matetrack.epd"}) {
-        for (const std::string& fen : fens(file)) {
+        for (const std::string& fen : bench::epd_fens(file)) {
             Board b;
             board_clear(&b);
             if (!read_fen(fen.c_str(), &b)) continue;

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "acm/acm.h"
+#include "bench_util.h"
 #include "driver/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
@@ -22,35 +21,21 @@
 #include "search/work.h"
 #include "driver/settings.h"
 
-#ifndef TOLVO_DATA_DIR
-#define TOLVO_DATA_DIR "/work/shared/data"
-#endif
 
 int main(int argc, char** argv) {
     const int max_n = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string path = argc > 2 ? argv[2] : std::string(TOLVO_DATA_DIR) + "/bench-mates.tsv";
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        return 1;
-    }
+    std::vector<bench::MateRow> rows;
+    if (!bench::read_mate_rows(path, &rows)) return 1;
     set_in_lang(2);
     set_out_lang(2);
-    std::string line;
     double total_off = 0, total_on = 0;
     int solved = 0, count = 0, differ = 0;
     static Board b;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::stringstream ss(line);
-        std::string fen, type, n_text, peer_sec, peer_keys;
-        std::getline(ss, fen, ';');
-        std::getline(ss, type, ';');
-        std::getline(ss, n_text, ';');
-        std::getline(ss, peer_sec, ';');
-        std::getline(ss, peer_keys, ';');
-        const int n = std::atoi(n_text.c_str());
-        if (type != "mate" || n > max_n) continue;
+    for (const bench::MateRow& row : rows) {
+        const std::string &fen = row.fen, &peer_sec = row.peer_sec, &peer_keys = row.peer_keys;
+        const int n = row.n;
+        if (row.type != "mate" || n > max_n) continue;
         board_clear(&b);
         if (!read_fen(fen.c_str(), &b)) continue;
         set_jobtype(&job, JT_MATE);

@@ -21,6 +21,9 @@
 
 namespace {
 
+using tu::fen_of;
+using tu::move_text;
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int SCALE = 8;
 #elif defined(__has_feature)
@@ -35,11 +38,6 @@ constexpr int SCALE = 1;
 
 uint64_t sqbit(const char* s) { return uint64_t{1} << (8 * (s[1] - '1') + (s[0] - 'a')); }
 int p64(const char* s) { return 8 * (s[1] - '1') + (s[0] - 'a'); }
-
-std::string move_text(const Move& m) {
-    static const char figs[] = "PNBRQK";
-    return tu::sq_name(m.m_from) + tu::sq_name(m.m_to) + figs[m.m_fig];
-}
 
 // The filter as do_ana uses it at iteration 2: m2_enter with the attacker
 // list, then every move in list order through the A-set/B-set rule.
@@ -75,12 +73,8 @@ struct Filter {
 bool has_mate_in_1(Board* b) {
     Movelist ml;
     move_gen(b, &ml);
-    for (const Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
-        move_exec(b, m);
-        const bool mate = board_in_check(b, b->tomove) && move_gen(b, nullptr) == 0;
-        move_undo(b);
-        if (mate) return true;
-    }
+    for (const Move* m = ml.ml_moves; m < ml.ml_end; ++m)
+        if (tu::mates_after(b, *m)) return true;
     return false;
 }
 
@@ -113,18 +107,6 @@ bool forces_mate_in_2(Board* b, const Move& m) {
 }
 
 // ---- positions ----------------------------------------------------------------
-
-std::string fen_of(const Board* b) {
-    char buf[128];
-    char* p = fen_board_text(b, buf);
-    *p++ = ' ';
-    p = fen_colour_text(b, p);
-    *p++ = ' ';
-    p = fen_castle_text(b, p);
-    *p++ = ' ';
-    fen_ep_text(b, p);
-    return buf;
-}
 
 struct Sweep {
     long positions = 0;
@@ -165,19 +147,6 @@ std::vector<std::string> epd_lines(const char* name) {
     std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-// The first four FEN fields of an EPD record and its "bm #N" (0 without).
-std::pair<std::string, int> epd_mate(const std::string& line) {
-    size_t p = 0;
-    for (int field = 0; field < 4 && p != std::string::npos; ++field) {
-        p = line.find(' ', p);
-        if (p != std::string::npos) ++p;
-    }
-    if (p == std::string::npos) return {"", 0};
-    const size_t bm = line.find("bm #");
-    const int n = bm == std::string::npos ? 0 : std::atoi(line.c_str() + bm + 4);
-    return {line.substr(0, p - 1), n};
 }
 
 bool on_board(int s) { return sq_rank(s) >= 0 && sq_rank(s) < 8 && sq_file(s) >= 0 && sq_file(s) < 8; }
@@ -389,7 +358,8 @@ TEST_F(Mate2Test, SoundOnMatePositions) {
     int records = 0;
     for (const char* file : {"mates2000.epd", "matetrack.epd"}) {
         for (const auto& line : epd_lines(file)) {
-            const auto [fen, n] = epd_mate(line);
+            const std::string fen = tu::epd_fen(line);
+            const int n = tu::epd_mate_moves(line);
             if (fen.empty() || n <= 0) continue;
             if (!tu::load(&b, fen)) continue;
             if (n > 3 && (++records % (3 * SCALE)) != 0) continue;

@@ -1,15 +1,20 @@
-// Helpers shared by the move machinery tests: positions from FEN, move
-// lookup, and a board comparison that ignores the fields left stale by design.
+// Helpers shared by the move machinery tests: positions from FEN and back,
+// move lookup and text, EPD records, and a board comparison that ignores the
+// fields left stale by design.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
+#include "formats/notation.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 
@@ -34,6 +39,73 @@ inline std::string sq_name(int s) {
     if (s < 0 || s >= BOARD_SIZE || sq_rank(s) < 0 || sq_rank(s) > 7 || sq_file(s) < 0 || sq_file(s) > 7)
         return std::to_string(s);
     return std::string{static_cast<char>('a' + sq_file(s)), static_cast<char>('1' + sq_rank(s))};
+}
+
+// The first four FEN fields of the position (board, colour, castling, en passant).
+inline std::string fen_of(const Board* b) {
+    char text[128];
+    char* p = fen_board_text(b, text);
+    *p++ = ' ';
+    p = fen_colour_text(b, p);
+    *p++ = ' ';
+    p = fen_castle_text(b, p);
+    *p++ = ' ';
+    fen_ep_text(b, p);
+    return text;
+}
+
+// From and to square and the figure after the move, as in "e7e8Q".
+inline std::string move_text(const Move& m) {
+    static const char figs[] = "PNBRQK";
+    return sq_name(m.m_from) + sq_name(m.m_to) + figs[m.m_fig];
+}
+
+// The first four fields of an EPD record (board, colour, castling, en
+// passant); empty when the record has fewer.
+inline std::string epd_fen(const std::string& line) {
+    size_t p = 0;
+    for (int field = 0; field < 4 && p != std::string::npos; ++field) {
+        p = line.find(' ', p);
+        if (p != std::string::npos) ++p;
+    }
+    if (p == std::string::npos) return "";
+    return line.substr(0, p - 1);
+}
+
+// The N of an EPD record's "bm #N", 0 without one.
+inline int epd_mate_moves(const std::string& line) {
+    const size_t bm = line.find("bm #");
+    return bm == std::string::npos ? 0 : std::atoi(line.c_str() + bm + 4);
+}
+
+// The positions of an EPD file that have four FEN fields, in file order.
+inline std::vector<std::string> epd_fens(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::string fen = epd_fen(line);
+        if (!fen.empty()) out.push_back(fen);
+    }
+    return out;
+}
+
+// Whether the move of the side to move mates at once.
+inline bool mates_after(Board* b, const Move& m) {
+    move_exec(b, &m);
+    const bool mate = board_in_check(b, b->tomove) && move_gen(b, nullptr) == 0;
+    move_undo(b);
+    return mate;
+}
+
+// The records of an EPD file with a "bm #N", as position and N, in file
+// order; *opened tells whether the file could be read.
+inline std::vector<std::pair<std::string, int>> epd_mates(const std::string& path, bool* opened = nullptr) {
+    std::vector<std::pair<std::string, int>> out;
+    std::ifstream in(path);
+    if (opened) *opened = static_cast<bool>(in);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("bm #") != std::string::npos) out.push_back({epd_fen(line), epd_mate_moves(line)});
+    return out;
 }
 
 // A copy whose undo log pointer refers to its own log.

@@ -16,24 +16,10 @@
 
 namespace {
 
+using tu::fen_of;
+using tu::move_text;
+
 constexpr unsigned bit(int i) { return 1u << i; }
-
-std::string fen_of(const Board* b) {
-    char buf[128];
-    char* p = fen_board_text(b, buf);
-    *p++ = ' ';
-    p = fen_colour_text(b, p);
-    *p++ = ' ';
-    p = fen_castle_text(b, p);
-    *p++ = ' ';
-    fen_ep_text(b, p);
-    return buf;
-}
-
-std::string move_text(const Move& m) {
-    static const char figs[] = "PNBRQK";
-    return tu::sq_name(m.m_from) + tu::sq_name(m.m_to) + figs[m.m_fig];
-}
 
 bool same_move(const Move& a, const Move& b) {
     return a.m_from == b.m_from && a.m_to == b.m_to && a.m_fig == b.m_fig && a.m_idx == b.m_idx;
@@ -43,13 +29,6 @@ bool contains(const Movelist& ml, const Move& m) {
     for (const Move* p = ml.ml_moves; p < ml.ml_end; ++p)
         if (same_move(*p, m)) return true;
     return false;
-}
-
-bool is_mate_after(Board* b, const Move& m) {
-    move_exec(b, &m);
-    bool mate = board_in_check(b, b->tomove) && move_gen(b, nullptr) == 0;
-    move_undo(b);
-    return mate;
 }
 
 struct Sweep {
@@ -80,7 +59,7 @@ struct Sweep {
         }
         if (link) fault(b, "list longer than its array");
         for (const Move* p = legal.ml_moves; p < legal.ml_end; ++p) {
-            if (!is_mate_after(b, *p)) continue;
+            if (!tu::mates_after(b, *p)) continue;
             ++mating_moves;
             if (!contains(cand, *p)) fault(b, "missing mate " + move_text(*p));
         }
@@ -105,23 +84,6 @@ void walk(Board* b, Sweep& sw, std::mt19937& rng, int plies) {
     }
     if (done == plies) sw.check(b);
     while (done-- > 0) move_undo(b);
-}
-
-std::vector<std::string> epd_fens(const char* name) {
-    std::vector<std::string> out;
-    std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        // board, colour, castling, en passant
-        size_t p = 0;
-        for (int field = 0; field < 4 && p != std::string::npos; ++field) {
-            p = line.find(' ', p);
-            if (p != std::string::npos) ++p;
-        }
-        if (p == std::string::npos) continue;
-        out.push_back(line.substr(0, p - 1));
-    }
-    return out;
 }
 
 bool on_board(int s) { return s >= 0 && s < BOARD_SIZE && sq_rank(s) >= 0 && sq_rank(s) < 8 && sq_file(s) >= 0 && sq_file(s) < 8; }
@@ -388,7 +350,7 @@ TEST(Move1genSweep, WalksFromThePerftSuite) {
     std::mt19937 rng(4711);
     Sweep sw;
     Board b;
-    std::vector<std::string> fens = epd_fens("perftsuite.epd");
+    std::vector<std::string> fens = tu::epd_fens(std::string(TOLVO_DATA_DIR) + "/perftsuite.epd");
     ASSERT_FALSE(fens.empty());
     for (const std::string& fen : fens) {
         ASSERT_TRUE(tu::load(&b, fen)) << fen;
@@ -403,7 +365,7 @@ TEST(Move1genSweep, MateCollections) {
     Sweep sw;
     Board b;
     for (const char* file : {"mates2000.epd", "matetrack.epd"}) {
-        std::vector<std::string> fens = epd_fens(file);
+        std::vector<std::string> fens = tu::epd_fens(std::string(TOLVO_DATA_DIR) + "/" + file);
         ASSERT_FALSE(fens.empty()) << file;
         for (const std::string& fen : fens) {
             ASSERT_TRUE(tu::load(&b, fen)) << fen;

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <random>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "moves/board_util.h"
 #include "search/analysis.h"
 #include "search/bounds.h"
+#include "search/random_positions.h"
 #include "search/reference_engine.h"
 
 namespace {
@@ -152,22 +151,15 @@ TEST_F(Bounds, TraceShowsHolesPawnsAndResult) {
 // some defender pieces; false when it is illegal for the side to move.
 bool random_board(std::mt19937& rng, Board* b, int mover, const int* figs, int nfigs, const int* dfigs, int ndfigs) {
     board_clear(b);
-    bool used[64] = {};
-    auto take = [&](bool pawn) {
-        for (;;) {
-            const int p = static_cast<int>(rng() % 64);
-            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
-            used[p] = true;
-            return p;
-        }
-    };
-    const int wk = take(false);
-    const int bk = take(false);
-    if (std::abs(bk / 8 - wk / 8) <= 1 && std::abs(bk % 8 - wk % 8) <= 1) return false;
+    rp::SquarePicker squares(rng);
+    const int wk = squares.take(false);
+    const int bk = squares.take(false);
+    if (rp::kings_touch(wk, bk)) return false;
     board_place(b, WHITE, KING, sq_of_pos64[wk]);
     board_place(b, BLACK, KING, sq_of_pos64[bk]);
-    for (int i = 0; i < nfigs; ++i) board_place(b, mover, figs[i], sq_of_pos64[take(figs[i] == PAWN)]);
-    for (int i = 0; i < ndfigs; ++i) board_place(b, mover ^ 1, dfigs[i], sq_of_pos64[take(dfigs[i] == PAWN)]);
+    for (int i = 0; i < nfigs; ++i) board_place(b, mover, figs[i], sq_of_pos64[squares.take(figs[i] == PAWN)]);
+    for (int i = 0; i < ndfigs; ++i)
+        board_place(b, mover ^ 1, dfigs[i], sq_of_pos64[squares.take(dfigs[i] == PAWN)]);
     b->tomove = static_cast<int8_t>(mover);
     return !board_in_check(b, mover ^ 1);
 }
@@ -249,18 +241,11 @@ TEST_F(Bounds, PawnBoundNeverAboveTheSolutionLength) {
 TEST_F(Bounds, KnownMatesNeverBelowTheBound) {
     int pawn_cases = 0, kpk_cases = 0;
     for (const char* name : {"mates2000.epd", "matetrack.epd"}) {
-        std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
-        ASSERT_TRUE(in) << name;
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t bm = line.find("bm #");
-            if (bm == std::string::npos) continue;
-            const int moves = std::atoi(line.c_str() + bm + 4);
+        bool opened = false;
+        const auto mates = tu::epd_mates(std::string(TOLVO_DATA_DIR) + "/" + name, &opened);
+        ASSERT_TRUE(opened) << name;
+        for (const auto& [fen, moves] : mates) {
             if (moves <= 0) continue;
-            std::istringstream fields(line);
-            std::string f[4];
-            fields >> f[0] >> f[1] >> f[2] >> f[3];
-            const std::string fen = f[0] + " " + f[1] + " " + f[2] + " " + f[3];
             load(fen.c_str());
             const int A = b.tomove, D = A ^ 1;
             if (b.fig_cnt[A][PAWN] == b.piece_cnt[A] - 1) {

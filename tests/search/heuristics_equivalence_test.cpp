@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "acm/acm_fixture.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
+#include "search/random_positions.h"
 #include "search/reference_engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -117,23 +119,8 @@ std::string keys_of(const std::vector<ref::MoveKey>& keys, const Board* b) {
     return t;
 }
 
-class HeuristicsEquivalence : public ::testing::Test {
-protected:
-    void SetUp() override {
-        settings = Settings{};
-        set_in_lang(2);
-        set_out_lang(2);
-        acm_discard();
-        acm_alloc = acm_alloc_zeroed;
-        acm_flags = 0;
-    }
-    void TearDown() override {
-        acm_discard();
-        acm_flags = 0;
-        settings = Settings{};
-        set_jobtype(&job, JT_MATE);
-    }
-};
+// No memory table before and after each test, default settings.
+class HeuristicsEquivalence : public AcmTest {};
 
 // ---- composed problems and known mates -------------------------------------
 
@@ -221,50 +208,6 @@ struct RandomConfig {
     int tries_per_position;  // positions generated at most, per position wanted
 };
 
-// Kings apart, no pawn on the first or last rank, the side not to move not in
-// check; the side to move gets about two thirds of the other material.
-bool random_position(std::mt19937& rng, Board* b, int pieces) {
-    static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
-    board_clear(b);
-    bool used[64] = {};
-    auto take = [&](bool pawn) {
-        for (;;) {
-            const int p = static_cast<int>(rng() % 64);
-            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
-            used[p] = true;
-            return p;
-        }
-    };
-    const int wk = take(false);
-    int bk;
-    do {
-        bk = static_cast<int>(rng() % 64);
-    } while (bk == wk || (std::abs(bk / 8 - wk / 8) <= 1 && std::abs(bk % 8 - wk % 8) <= 1));
-    used[bk] = true;
-    board_place(b, WHITE, KING, sq_of_pos64[wk]);
-    board_place(b, BLACK, KING, sq_of_pos64[bk]);
-    const int mover = static_cast<int>(rng() % 2);
-    for (int i = 2; i < pieces; ++i) {
-        const int fig = figs[rng() % 10];
-        const int colour = (rng() % 3 != 0) ? mover : mover ^ 1;
-        board_place(b, colour, fig, sq_of_pos64[take(fig == PAWN)]);
-    }
-    b->tomove = static_cast<int8_t>(mover);
-    return !board_in_check(b, mover ^ 1);
-}
-
-std::string fen_of(const Board* b) {
-    char text[128];
-    char* p = fen_board_text(b, text);
-    *p++ = ' ';
-    p = fen_colour_text(b, p);
-    *p++ = ' ';
-    p = fen_castle_text(b, p);
-    *p++ = ' ';
-    fen_ep_text(b, p);
-    return text;
-}
-
 // Self play rarely has a solution in a random position: its solved cases
 // come from the table above, and its searches for them are kept short.
 const RandomConfig random_configs[] = {
@@ -292,13 +235,13 @@ TEST_F(HeuristicsEquivalence, RandomPositionsAgreeWithTheReferenceUnderEveryConf
         // half of the quota, the rest waits for solutions while the tries last.
         for (int tries = 0; checked < wanted && tries < wanted * cfg.tries_per_position; ++tries) {
             const int pieces = cfg.min_pieces + static_cast<int>(rng() % (cfg.max_pieces - cfg.min_pieces + 1));
-            if (!random_position(rng, b, pieces)) continue;
+            if (!rp::random_position(rng, b, pieces)) continue;
             ref::Solver reference(cfg.jobtype, 150000);
             const ref::Result want = reference.solve(b, cfg.depth);
             if (want.aborted) continue;
             if (!want.solved && checked - solved >= (wanted + 1) / 2) continue;
             const std::string what =
-                fen_of(b) + " " + jobtype_name(cfg.jobtype) + " in " + std::to_string(cfg.depth);
+                tu::fen_of(b) + " " + jobtype_name(cfg.jobtype) + " in " + std::to_string(cfg.depth);
             const std::vector<Outcome> got = solve_all(b, cfg.jobtype, cfg.depth, what);
             for (size_t i = 0; i < got.size(); ++i) {
                 SCOPED_TRACE(what + " under " + configs[i].name);

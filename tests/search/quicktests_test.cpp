@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +15,12 @@
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/quicktests.h"
+#include "search/random_positions.h"
 #include "search/reference_engine.h"
 
 namespace {
+
+using tu::fen_of;
 
 // ---- brute force over move_gen, move_exec and move_undo -------------------
 
@@ -87,18 +88,6 @@ int king_dist_sq(int x, int y) {
 }
 
 bool same_move(const Move& a, const Move& b) { return a.m_from == b.m_from && a.m_to == b.m_to && a.m_fig == b.m_fig; }
-
-std::string fen_of(const Board* b) {
-    char text[128];
-    char* p = fen_board_text(b, text);
-    *p++ = ' ';
-    p = fen_colour_text(b, p);
-    *p++ = ' ';
-    p = fen_castle_text(b, p);
-    *p++ = ' ';
-    fen_ep_text(b, p);
-    return text;
-}
 
 std::string move_text(const Move& m) {
     char t[16];
@@ -301,20 +290,9 @@ void check_fac_claims(Board* b, Tally* t, const std::string& what) {
 
 std::vector<std::pair<std::string, int>> known_mates(int lo, int hi, size_t limit) {
     std::vector<std::pair<std::string, int>> out;
-    for (const char* name : {"mates2000.epd", "matetrack.epd"}) {
-        std::ifstream in(std::string(TOLVO_DATA_DIR) + "/" + name);
-        std::string line;
-        while (out.size() < limit && std::getline(in, line)) {
-            const size_t bm = line.find("bm #");
-            if (bm == std::string::npos) continue;
-            const int n = std::atoi(line.c_str() + bm + 4);
-            if (n < lo || n > hi) continue;
-            std::istringstream fields(line);
-            std::string f[4];
-            fields >> f[0] >> f[1] >> f[2] >> f[3];
-            out.push_back({f[0] + " " + f[1] + " " + f[2] + " " + f[3], n});
-        }
-    }
+    for (const char* name : {"mates2000.epd", "matetrack.epd"})
+        for (const auto& [fen, n] : tu::epd_mates(std::string(TOLVO_DATA_DIR) + "/" + name))
+            if (out.size() < limit && n >= lo && n <= hi) out.push_back({fen, n});
     return out;
 }
 
@@ -322,22 +300,14 @@ std::vector<std::pair<std::string, int>> known_mates(int lo, int hi, size_t limi
 bool random_position(std::mt19937& rng, Board* b, int pieces, bool in_check) {
     static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
     board_clear(b);
-    bool used[64] = {};
-    auto take = [&](bool pawn) {
-        for (;;) {
-            const int p = static_cast<int>(rng() % 64);
-            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
-            used[p] = true;
-            return p;
-        }
-    };
-    const int wk = take(false), bk = take(false);
-    if (std::abs(bk / 8 - wk / 8) <= 1 && std::abs(bk % 8 - wk % 8) <= 1) return false;
+    rp::SquarePicker squares(rng);
+    const int wk = squares.take(false), bk = squares.take(false);
+    if (rp::kings_touch(wk, bk)) return false;
     board_place(b, WHITE, KING, sq_of_pos64[wk]);
     board_place(b, BLACK, KING, sq_of_pos64[bk]);
     for (int i = 2; i < pieces; ++i) {
         const int fig = figs[rng() % 10];
-        board_place(b, static_cast<int>(rng() % 2), fig, sq_of_pos64[take(fig == PAWN)]);
+        board_place(b, static_cast<int>(rng() % 2), fig, sq_of_pos64[squares.take(fig == PAWN)]);
     }
     const int mover = static_cast<int>(rng() % 2);
     b->tomove = static_cast<int8_t>(mover);
@@ -421,15 +391,8 @@ TEST_F(QuickTests, NakedAndTfacClaimsHold) {
     static const int pieces[] = {KNIGHT, BISHOP, ROOK, QUEEN, PAWN};
     for (int n = 0; n < 4000; ++n) {
         board_clear(&b);
-        bool used[64] = {};
-        auto take = [&](bool pawn) {
-            for (;;) {
-                const int p = static_cast<int>(rng() % 64);
-                if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
-                used[p] = true;
-                return sq_of_pos64[p];
-            }
-        };
+        rp::SquarePicker squares(rng);
+        auto take = [&](bool pawn) { return static_cast<int>(sq_of_pos64[squares.take(pawn)]); };
         const int wk = take(false), bk = take(false);
         if (king_dist_sq(wk, bk) <= 1) continue;
         board_place(&b, WHITE, KING, wk);

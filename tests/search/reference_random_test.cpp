@@ -9,6 +9,7 @@
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
+#include "search/random_positions.h"
 #include "search/reference_engine.h"
 
 namespace {
@@ -26,51 +27,6 @@ struct Config {
     int min_pieces, max_pieces;
 };
 
-// Random legal position: kings apart, no pawn on the first or last rank,
-// the side not to move not in check.
-bool random_position(std::mt19937& rng, Board* b, int pieces) {
-    static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
-    board_clear(b);
-    bool used[64] = {};
-    auto free_square = [&](bool pawn) {
-        for (;;) {
-            const int p = static_cast<int>(rng() % 64);
-            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
-            used[p] = true;
-            return p;
-        }
-    };
-    const int wk = free_square(false);
-    int bk;
-    do {
-        bk = static_cast<int>(rng() % 64);
-    } while (bk == wk || (std::abs(bk / 8 - wk / 8) <= 1 && std::abs(bk % 8 - wk % 8) <= 1));
-    used[bk] = true;
-    board_place(b, WHITE, KING, sq_of_pos64[wk]);
-    board_place(b, BLACK, KING, sq_of_pos64[bk]);
-    const int mover = static_cast<int>(rng() % 2);
-    for (int i = 2; i < pieces; ++i) {
-        const int fig = figs[rng() % 10];
-        // The side to move gets about two thirds of the material.
-        const int colour = (rng() % 3 != 0) ? mover : mover ^ 1;
-        board_place(b, colour, fig, sq_of_pos64[free_square(fig == PAWN)]);
-    }
-    b->tomove = static_cast<int8_t>(mover);
-    return !board_in_check(b, mover ^ 1);
-}
-
-std::string fen_of(const Board* b) {
-    char text[128];
-    char* p = fen_board_text(b, text);
-    *p++ = ' ';
-    p = fen_colour_text(b, p);
-    *p++ = ' ';
-    p = fen_castle_text(b, p);
-    *p++ = ' ';
-    fen_ep_text(b, p);
-    return text;
-}
-
 class ReferenceRandom : public ::testing::TestWithParam<Config> {
 protected:
     void SetUp() override { settings = Settings{}; }
@@ -86,8 +42,8 @@ TEST_P(ReferenceRandom, AgreesOnValueLengthAndKeys) {
     for (int tries = 0; checked < wanted && tries < wanted * 20; ++tries) {
         const int span = cfg.max_pieces - cfg.min_pieces + 1;
         const int pieces = cfg.min_pieces + static_cast<int>(rng() % span);
-        if (!random_position(rng, b, pieces)) continue;
-        const std::string fen = fen_of(b);
+        if (!rp::random_position(rng, b, pieces)) continue;
+        const std::string fen = tu::fen_of(b);
 
         ref::Solver reference(cfg.jobtype, 150000);
         const ref::Result want = reference.solve(b, cfg.depth);
@@ -95,8 +51,7 @@ TEST_P(ReferenceRandom, AgreesOnValueLengthAndKeys) {
             ++skipped;
             continue;
         }
-        Board before = *b;
-        before.dd_top = before.dd_log + (b->dd_top - b->dd_log);
+        const Board before = tu::snap(*b);
         const ref::EngineResult got = ref::engine_solve(b, cfg.jobtype, cfg.depth);
         ASSERT_EQ(tu::diff(before, *b), "") << "board not restored: " << fen;
 
