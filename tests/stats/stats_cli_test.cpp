@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,6 +109,63 @@ TEST(StatsCli, TreeWorkIsNotCountedForTheNextJob) {
     EXPECT_TRUE(has_prefix(r[0], "end of solution tree"));
     ASSERT_EQ(r[0].size(), r[1].size());
     for (size_t i = 1; i < r[0].size(); ++i) EXPECT_EQ(r[0][i], r[1][i]);
+}
+
+// The two counts of a "searched" or "found" line of the memory block.
+std::pair<unsigned long, unsigned long> counts_before(const std::vector<std::string>& lines, const std::string& word) {
+    for (const std::string& l : lines) {
+        const size_t w = l.find(word);
+        if (w == std::string::npos || l.find('/') > w) continue;
+        return {std::stoul(l.substr(0, l.find('/'))), std::stoul(l.substr(l.find('/') + 1))};
+    }
+    ADD_FAILURE() << "no line with" << word;
+    return {0, 0};
+}
+
+std::vector<std::string> solution_lines(const std::string& out) {
+    std::vector<std::string> s;
+    for (const std::string& l : lines_of(out))
+        if (l.rfind("Solution", 0) == 0 || l.rfind("\t", 0) == 0) s.push_back(l);
+    return s;
+}
+
+const std::string mate4_en = "L E\nz4w\nF 8/5N2/6r1/7k/1P5N/5P2/1P3Q2/K7 w - -\n.\n";
+const std::string selfmate4_en = "L E\njs\nz4w\nF 8/5N2/6r1/7k/1P5N/5P2/1P3Q2/K7 w - -\n.\n";
+
+TEST(StatsCli, MemoryKeptWithinAJobTypeAndClearedWhenItChanges) {
+    const std::string out = run("-s -D -r", mate4_en + mate4_en + selfmate4_en + mate4_en);
+    const auto r = reports(out);
+    ASSERT_EQ(r.size(), 4u);
+    // The same job again finds every position it looks up.
+    const auto searched = counts_before(r[1], " searched");
+    const auto found = counts_before(r[1], " found");
+    EXPECT_GT(searched.first, 0u);
+    EXPECT_EQ(found, searched);
+    // A new jobtype starts empty: nothing it looks up first can be there.
+    const auto first = counts_before(r[0], " found");
+    EXPECT_LT(first.first, counts_before(r[0], " searched").first);
+    int clearings = 0;
+    std::vector<std::string> before_clearing;
+    for (const std::string& l : lines_of(out)) {
+        if (l == "ACM: clearing...") ++clearings;
+        if (l.rfind("analysing", 0) == 0 && clearings == 0) before_clearing.push_back(l);
+    }
+    EXPECT_EQ(clearings, 2);  // into the selfmate and back to the mate
+    EXPECT_EQ(before_clearing.size(), 3u);
+    EXPECT_NE(out.find("ACM: clearing...\nACM: clearing ready...\n"), std::string::npos);
+}
+
+TEST(StatsCli, HelpPlayProbesTheMemoryOnlyWithItsBit) {
+    const std::string help3 = "L E\njh\nz3w\nF rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n.\n";
+    const std::string plain = run("-s", help3), probing = run("-s -E 8", help3);
+    const auto r0 = reports(plain), r8 = reports(probing);
+    ASSERT_EQ(r0.size(), 1u);
+    ASSERT_EQ(r8.size(), 1u);
+    EXPECT_EQ(counts_before(r0[0], " searched").second, 0u);
+    EXPECT_GT(counts_before(r8[0], " searched").second, 0u);
+    EXPECT_EQ(counts_before(r0[0], " searched").first, counts_before(r8[0], " searched").first);
+    EXPECT_FALSE(solution_lines(plain).empty());
+    EXPECT_EQ(solution_lines(plain), solution_lines(probing));
 }
 
 } // namespace
