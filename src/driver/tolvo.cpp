@@ -1,13 +1,29 @@
 // Program entry: start-up in a fixed order, then exactly one input.
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include "driver/clock.h"
 #include "driver/job.h"
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "stats/stats.h"
 
+// The analysis recurses once per move of the stipulation and keeps its move
+// lists in its frames: a 30-move job needs most of a megabyte (more in a
+// sanitizer build). The main thread's stack grows up to the soft limit, so a
+// small soft limit is raised as far as the hard limit allows.
+static void ensure_stack() {
+    constexpr rlim_t wanted = 64ul << 20;
+    rlimit rl{};
+    if (getrlimit(RLIMIT_STACK, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= wanted)
+        return;
+    rl.rlim_cur = (rl.rlim_max == RLIM_INFINITY || rl.rlim_max >= wanted) ? wanted : rl.rlim_max;
+    setrlimit(RLIMIT_STACK, &rl);
+}
+
 int main(int argc, char** argv) {
+    ensure_stack();
     if (argc > 0 && argv[0] != nullptr) prog_name = argv[0];
     config_check();
     elapsed_time(); // later times count from here
