@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -20,6 +21,16 @@ constexpr int SCALE_DIV = 4;
 constexpr int SCALE_DIV = 1;
 #endif
 
+// A soak run by hand: TOLVO_SOAK=N checks N times as many positions, and
+// TOLVO_SOAK_SEED=S draws them from another seed. Both default to the
+// suite's fixed run.
+unsigned env_number(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    const unsigned long v = std::strtoul(text, nullptr, 10);
+    return v > 0 && v < 100000 ? static_cast<unsigned>(v) : fallback;
+}
+
 struct Config {
     int jobtype;
     int depth;
@@ -34,8 +45,10 @@ protected:
 
 TEST_P(ReferenceRandom, AgreesOnValueLengthAndKeys) {
     const Config cfg = GetParam();
-    std::mt19937 rng(20261222u + 977u * static_cast<unsigned>(cfg.jobtype * 8 + cfg.depth));
-    const int wanted = cfg.positions / SCALE_DIV;
+    const unsigned soak = env_number("TOLVO_SOAK", 1);
+    const unsigned seed = env_number("TOLVO_SOAK_SEED", 0);
+    std::mt19937 rng(20261222u + 977u * static_cast<unsigned>(cfg.jobtype * 8 + cfg.depth) + 7919u * seed);
+    const int wanted = cfg.positions * static_cast<int>(soak) / SCALE_DIV;
     int checked = 0, solved = 0, skipped = 0, bounds = 0;
     static Board board;
     Board* b = &board;
