@@ -36,8 +36,11 @@ constexpr uint8_t NO_PIECE = 255;
 
 bool on_board(int sq) { return m1g_detail::playable(sq); }
 
-// shadow_tab[E][X] (pos64 indices), see m2_shadow_entry.
+// shadow_tab[E][X] (pos64 indices), see m2_shadow_entry. Built on first use:
+// most runs never reach the mate-in-two filter, and the build is the larger
+// part of the program's start-up time.
 uint64_t shadow_tab[64][64];
+bool shadow_built = false;
 
 void build_shadow() {
     for (int e64 = 0; e64 < 64; ++e64) {
@@ -75,6 +78,12 @@ void build_shadow() {
             shadow_tab[e64][x64] = bits;
         }
     }
+    shadow_built = true;
+}
+
+inline const uint64_t (&shadow())[64][64] {
+    if (__builtin_expect(!shadow_built, 0)) build_shadow();
+    return shadow_tab;
 }
 
 // e25_num[i][l]: number of the offset dir_off[i] + dir_off[l] in the 5 x 5
@@ -97,7 +106,6 @@ void build_e25() {
 
 struct TablesInit {
     TablesInit() {
-        build_shadow();
         build_e25();
     }
 } tables_init;
@@ -414,7 +422,7 @@ inline bool count(M2Outcome o, bool keep) {
 
 } // namespace
 
-uint64_t m2_shadow_entry(int e64, int x64) { return shadow_tab[e64][x64]; }
+uint64_t m2_shadow_entry(int e64, int x64) { return shadow()[e64][x64]; }
 int m2_esc_square() { return st.esc_sq; }
 unsigned m2_esc_area() { return st.esc_set; }
 
@@ -516,10 +524,11 @@ void m2_prepare(const Board* b) {
     const int E = st.esc_sq;
 
     st.shadow = 0;
+    const auto& shadow_of = shadow();
     const int D = A ^ 1;
     for (int j = 1; j < 16; ++j) {
         const int s = b->piece[D * 16 + j];
-        if (s >= 0) st.shadow |= shadow_tab[b->b_f[E].pos64][b->b_f[s].pos64];
+        if (s >= 0) st.shadow |= shadow_of[b->b_f[E].pos64][b->b_f[s].pos64];
     }
 
     st.others = st.line_set = st.free_line = 0;
