@@ -98,9 +98,10 @@ long text_to_long(const char* s) {
     s = skip_blanks(s);
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
+    // Saturates at 1e9: any longer number is an absurd depth that the job
+    // driver refuses as too large, instead of one that wrapped into range.
     long v = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        if (v < 1000000000L) v = v * 10 + (*s - '0');
+    for (; *s >= '0' && *s <= '9'; ++s) v = v < 100000000L ? v * 10 + (*s - '0') : 1000000000L;
     return neg ? -v : v;
 }
 
