@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "moves/movelist.h"
+
 inline constexpr int SST_DEPTHS = 64;
 
 struct SearchStats {
@@ -22,7 +24,8 @@ struct SearchStats {
     uint32_t res_m1[2], res_p1[2], res_sm1[2], res_sp1[2];
     uint32_t sm1_tests, sm1_esc, sm1_succ;  // "sm1tst:"
     uint32_t pieces_att[17], pieces_def[17];
-    uint32_t attl_full[222], attl_cand[222];
+    // One slot per list length 0..ML_MAX (a full list holds ML_MAX moves).
+    uint32_t attl_full[ML_MAX + 1], attl_cand[ML_MAX + 1];
 };
 
 extern SearchStats sstat;

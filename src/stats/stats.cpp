@@ -98,13 +98,13 @@ void print_pair(const char* name, const uint32_t pair[2]) {
 
 void print_list_lengths() {
     double n_full = 0, n_cand = 0, len_full = 0, len_cand = 0;
-    for (int l = 0; l < 222; ++l) {
+    for (int l = 0; l <= ML_MAX; ++l) {
         n_full += sstat.attl_full[l];
         n_cand += sstat.attl_cand[l];
         len_full += static_cast<double>(l) * sstat.attl_full[l];
         len_cand += static_cast<double>(l) * sstat.attl_cand[l];
     }
-    for (int l = 0; l < 222; ++l) {
+    for (int l = 0; l <= ML_MAX; ++l) {
         const uint32_t f = sstat.attl_full[l], c = sstat.attl_cand[l];
         if (!f && !c) continue;
         std::printf("attl%3d:", l);
