@@ -24,23 +24,8 @@ namespace {
 
 inline bool is_line(int d) { return static_cast<unsigned>(d) < 8u; }
 
-// Pin direction (0..7, from s towards the king) of the own piece on s, or -1.
-int pin_dir(const Board* b, int s, int k, uint32_t pinners) {
-    const uint32_t p = b->b_f[s].datt & pinners;
-    if (!p) return -1;
-    const int d = dir_of_diff[k - s];
-    if (!is_line(d)) return -1;
-    const int off = dir_off[d];
-    if (s + off == k) {
-        if (d < 4) return d;
-        // Next to the king on a diagonal a pinner's x-ray of the king may run
-        // along another line; only one on this diagonal pins.
-        int q = s - off;
-        while (b->b_f[q].f_c == FC_EMPTY) q -= off;
-        const Square& sq = b->b_f[q];
-        return (sq.f_c == (b->tomove ^ 1) && ((p >> sq.f_idx) & 1)) ? d : -1;
-    }
-    return (b->b_f[s + off].iatt & p) ? d : -1;
+inline int pin_dir(const Board* b, int s, int k, uint32_t pinners) {
+    return mg_pin_dir(b->b_f, s, k, pinners, b->tomove ^ 1);
 }
 
 inline bool along(int pin, int off) { return pin < 0 || off == dir_off[pin] || off == -dir_off[pin]; }

@@ -74,21 +74,6 @@ inline int line_dir(int diff) {
 
 inline bool same_line(int d1, int d2) { return d1 >= 0 && (d1 >> 1) == (d2 >> 1); }
 
-// Pin of the piece on s against the king on king_sq by one of `pinners`
-// (of colour pcol): the direction from s to the king, or -1.
-int pin_dir(const Square* f, int s, int king_sq, uint32_t pinners, int pcol) {
-    uint32_t p = f[s].datt & pinners;
-    if (!p) return -1;
-    int d = line_dir(king_sq - s);
-    if (d < 0) return -1;
-    if (s + dir_off[d] == king_sq) {
-        if (d < 4) return d;
-        int q = s - dir_off[d];
-        while (f[q].f_c == FC_EMPTY) q -= dir_off[d];
-        return f[q].f_c == pcol && ((p >> f[q].f_idx) & 1) ? d : -1;
-    }
-    return (f[s + dir_off[d]].iatt & p) ? d : -1;
-}
 
 struct Gen {
     const Board* b;
@@ -141,7 +126,7 @@ bool safe(const Gen& g, int t, int from, uint32_t mbit) {
 bool def_pinned(const Gen& g, int ds, int t, int from) {
     int dd = line_dir(ds - g.K);
     if (dd < 0 || line_dir(t - g.K) == dd) return false;
-    return pin_dir(g.f, ds, g.K, g.kxray, g.c) >= 0 || line_dir(from - g.K) == dd;
+    return mg_pin_dir(g.f, ds, g.K, g.kxray, g.c) >= 0 || line_dir(from - g.K) == dd;
 }
 
 inline bool fits(unsigned cover, unsigned need) { return (cover & need) == need; }
@@ -228,7 +213,7 @@ void listed(Gen& g, int idx, int sq, int fig, unsigned R) {
     const Square* f = g.f;
     const MatePat& mp = mate_pat[R];
     uint32_t bit = 1u << idx;
-    int pd = fig == KING ? -1 : pin_dir(f, sq, g.Ko, g.pinners, g.o);
+    int pd = fig == KING ? -1 : mg_pin_dir(f, sq, g.Ko, g.pinners, g.o);
     for (int j = 0; j < mp.mp_cnt[fig]; ++j) {
         int t = g.K + mp.mp_list[fig][j];
         if (f[t].f_c == FC_BORDER || f[t].f_c == g.c) continue;
@@ -267,7 +252,7 @@ void listed(Gen& g, int idx, int sq, int fig, unsigned R) {
 
 void pawn_lines(Gen& g, int idx, int sq) {
     const Square* f = g.f;
-    int pd = pin_dir(f, sq, g.Ko, g.pinners, g.o);
+    int pd = mg_pin_dir(f, sq, g.Ko, g.pinners, g.o);
     int p = pawn_dir[g.c];
     int dk = line_dir(sq - g.K);
     // A push off a line from K through a piece that x-rays K discovers check.
@@ -299,7 +284,7 @@ inline void fig_dirs(int fig, int& lo, int& hi) {
 void slide_all(Gen& g, int idx, int sq, int fig) {
     const Square* f = g.f;
     uint32_t bit = 1u << idx;
-    int pd = pin_dir(f, sq, g.Ko, g.pinners, g.o);
+    int pd = mg_pin_dir(f, sq, g.Ko, g.pinners, g.o);
     int lo, hi;
     fig_dirs(fig, lo, hi);
     for (int d = lo; d <= hi; ++d) {
@@ -318,7 +303,7 @@ void line_walk(Gen& g, int idx, int sq, int fig, unsigned R) {
     const Square* f = g.f;
     const Board* b = g.b;
     uint32_t bit = 1u << idx;
-    int pd = pin_dir(f, sq, g.Ko, g.pinners, g.o);
+    int pd = mg_pin_dir(f, sq, g.Ko, g.pinners, g.o);
     bool at_k = R & AREA_K;
     int base = at_k ? g.K : g.K + dir_off[lowest_bit(R)];
     int dmover = line_dir(sq - g.K);
@@ -446,7 +431,7 @@ void piece_candidates(Gen& g, int idx) {
     }
 
     if (promo) {
-        int pd = pin_dir(f, sq, g.Ko, g.pinners, g.o);
+        int pd = mg_pin_dir(f, sq, g.Ko, g.pinners, g.o);
         int t = sq + pawn_dir[g.c];
         if (pd < 0 && f[t].f_c == FC_EMPTY && own_ok(g, t)) emit_promotions(g, sq, t, idx, T, R);
         for (int side = 0; side < 2; ++side) {
@@ -473,7 +458,7 @@ void piece_candidates(Gen& g, int idx) {
         pawn_lines(g, idx, sq);
         break;
     case KNIGHT:
-        if (pin_dir(f, sq, g.Ko, g.pinners, g.o) < 0)
+        if (mg_pin_dir(f, sq, g.Ko, g.pinners, g.o) < 0)
             for (int j = 0; j < 8; ++j) {
                 int t = sq + knight_off[j];
                 if ((f[t].f_c == FC_EMPTY || f[t].f_c == g.o) && own_ok(g, t)) emit(g, sq, t, KNIGHT, idx);
@@ -507,7 +492,7 @@ void ep_candidates(Gen& g, uint32_t chk) {
         if (chk) {
             ok = chk == (1u << f[b->b_ep].f_idx) && !(line_dir(g.Ko - from) >= 0 && (f[from].datt & g.pinners));
         } else {
-            int pd = pin_dir(f, from, g.Ko, g.pinners, g.o);
+            int pd = mg_pin_dir(f, from, g.Ko, g.pinners, g.o);
             ok = (pd < 0 || same_line(line_dir(e - from), pd)) && ep_ok(b, from, e, g.Ko);
         }
         if (ok) emit(g, from, e, PAWN, f[from].f_idx);

@@ -44,24 +44,8 @@ namespace {
     panic("Movelist overflow (%d > %d)", ML_MAX + 1, ML_MAX);
 }
 
-// Pin direction (0..7) of the own piece on s, or -1 when it is free to move.
 inline int pin_dir(const Board* b, int s, int k, uint32_t pinners) {
-    const uint32_t p = b->b_f[s].datt & pinners;
-    if (!p) return -1;
-    const int d = dir_of_diff[k - s];
-    if (d < 0 || d > 7) return -1;
-    const int off = dir_off[d];
-    if (s + off == k) {
-        if (d < 4) return d;
-        // Next to the king on a diagonal the pinner's x-ray of the king may run
-        // along another line; only a pinner on this diagonal pins.
-        int q = s - off;
-        while (b->b_f[q].f_c == FC_EMPTY) q -= off;
-        const Square& sq = b->b_f[q];
-        if (sq.f_c == (b->tomove ^ 1) && ((p >> sq.f_idx) & 1)) return d;
-        return -1;
-    }
-    return (b->b_f[s + off].iatt & p) ? d : -1;
+    return mg_pin_dir(b->b_f, s, k, pinners, b->tomove ^ 1);
 }
 
 inline bool along(int pin, int off) { return pin < 0 || off == dir_off[pin] || off == -dir_off[pin]; }

@@ -10,6 +10,27 @@ int move_gen(const Board* b, Movelist* ml);
 // Whether the en passant capture from..to is allowed by the horizontal pin rule.
 int ep_ok(const Board* b, int from, int to, int king_sq);
 
+// Pin test of the piece on s against the king on king_sq: pinners are the
+// pieces of colour pcol that see that king through exactly one piece. Gives
+// the line direction (0..7) from s towards the king along which the piece is
+// pinned, or -1 when it is free.
+inline int mg_pin_dir(const Square* f, int s, int king_sq, uint32_t pinners, int pcol) {
+    const uint32_t p = f[s].datt & pinners;
+    if (!p) return -1;
+    const int d = dir_of_diff[king_sq - s];
+    if (d < 0 || d > 7) return -1;
+    const int off = dir_off[d];
+    if (s + off == king_sq) {
+        if (d < 4) return d;
+        // Next to the king on a diagonal the pinner's x-ray of the king may run
+        // along another line; only a pinner on this diagonal pins.
+        int q = s - off;
+        while (f[q].f_c == FC_EMPTY) q -= off;
+        return (f[q].f_c == pcol && ((p >> f[q].f_idx) & 1)) ? d : -1;
+    }
+    return (f[s + off].iatt & p) ? d : -1;
+}
+
 // Generator statistics, read and reset by the statistics report.
 // Check state index: 0 none, 1 one checker, 2 double (or more).
 extern unsigned long mg_calls[2][3];       // calls by colour and check state
