@@ -65,17 +65,10 @@ int ala_move_gen(const Board* b, Movelist* ml) {
 
     const uint32_t checkers = sq[ko].datt & opp;
     const uint32_t pinners = sq[ko].iatt & opp;
-    // The square behind the king on a checking line is shadowed by the king.
-    unsigned forbid = 0;
-    int n = 0;
-    int csq = -1;
-    for (uint32_t s = checkers; s; s &= s - 1) {
-        const int q = b->piece[lowest_bit(s)];
-        if (n == 0) csq = q;
-        ++n;
-        const int fig = sq[q].f_f;
-        if (fig >= BISHOP && fig <= QUEEN) forbid |= 1u << (dir_of_diff[q - ko] ^ 1);
-    }
+    const MgChecks ck = mg_checks(b, ko, checkers);
+    const int n = ck.n;
+    const int csq = ck.first_sq;
+    const unsigned forbid = ck.forbid;
     const int cs = n < 2 ? n : 2;
     ++ala_calls[c][cs];
 

@@ -66,18 +66,10 @@ int gen(const Board* b, Movelist* ml) {
     // Bit f_c is set for the contents a piece may move onto: empty or enemy.
     const unsigned target_ok = (1u << FC_EMPTY) | (1u << oc);
 
-    // Squares beyond the king on a checking line look safe in datt because the
-    // king itself blocks them.
-    unsigned forbid = 0;
-    int n = 0;
-    int csq = -1;
-    for (uint32_t s = checkers; s; s &= s - 1) {
-        const int sq = b->piece[lowest_bit(s)];
-        if (n == 0) csq = sq;
-        ++n;
-        const int fig = f[sq].f_f;
-        if (fig >= BISHOP && fig <= QUEEN) forbid |= 1u << (dir_of_diff[sq - k] ^ 1);
-    }
+    const MgChecks ck = mg_checks(b, k, checkers);
+    const int n = ck.n;
+    const int csq = ck.first_sq;
+    const unsigned forbid = ck.forbid;
     const int cs = n < 2 ? n : 2;
     ++mg_calls[c][cs];
 
