@@ -111,6 +111,19 @@ static_assert(board_detail::dir_of_diff_tab[119 - 33] == 11);
 static_assert(board_detail::dir_of_diff_tab[119 + 0] == -1);
 static_assert(board_detail::sq_of_pos64_tab[0] == SQ_A1 && board_detail::sq_of_pos64_tab[63] == SQ_H8);
 
+// Classes of a dir_of_diff entry: a line direction 0..7 (0..3 orthogonal,
+// 4..7 diagonal) or a knight jump 8..15; anything else relates no squares.
+inline constexpr bool dir_is_line(int d) { return static_cast<unsigned>(d) < 8u; }
+inline constexpr bool dir_is_jump(int d) { return d >= 8 && d < 16; }
+// Whether a piece of the figure moves along line direction d: the bishop on
+// diagonals, the rook on ranks and files, the queen on both, no other figure.
+inline constexpr bool fig_moves_along(int fig, int d) {
+    if (!dir_is_line(d)) return false;
+    if (fig == BISHOP) return d >= 4;
+    if (fig == ROOK) return d < 4;
+    return fig == QUEEN;
+}
+
 // Packed 4-bit code of a piece: (figure+1)*2 + colour.
 inline constexpr int packed_code(int colour, int fig) { return (fig + 1) * 2 + colour; }
 
@@ -128,6 +141,14 @@ void att_swap(Board* b, int sq, int new_idx, int new_colour, int new_fig);
 // Recomputes the attack sets of the board from scratch into datt/iatt arrays
 // of BOARD_SIZE entries (used by the full board check and by tests).
 void board_compute_attacks(const Board* b, uint32_t* datt, uint32_t* iatt);
+
+// The pieces of colour c that stand on the board.
+inline uint32_t board_pieces(const Board* b, int c) {
+    uint32_t s = 0;
+    for (int i = c * 16; i < c * 16 + 16; ++i)
+        if (b->piece[i] >= 0) s |= 1u << i;
+    return s;
+}
 
 // Whether colour c is in check.
 inline bool board_in_check(const Board* b, int c) {

@@ -145,14 +145,6 @@ inline unsigned cover(int fig, int sq) { return area_mask[fig][sq - st.esc_sq]; 
 
 inline bool is_line(int fig) { return fig == BISHOP || fig == ROOK || fig == QUEEN; }
 
-// Whether direction index d (0..7) is a line of the figure.
-inline bool fig_dir(int fig, int d) {
-    if (fig == QUEEN) return d >= 0 && d < 8;
-    if (fig == ROOK) return d >= 0 && d < 4;
-    if (fig == BISHOP) return d >= 4 && d < 8;
-    return false;
-}
-
 inline int rel_rank(int A, int sq) { return A == WHITE ? sq_rank(sq) : 7 - sq_rank(sq); }
 
 // A square the defender's king has left, or the vacated from-square, is empty
@@ -302,7 +294,7 @@ void compute_rest(const Board* b, int P) {
         break;
     default:
         for (int d = 0; d < 8; ++d) {
-            if (!fig_dir(fig, d)) continue;
+            if (!fig_moves_along(fig, d)) continue;
             for (int s = q + dir_off[d];; s += dir_off[d]) {
                 const Square& sq = b->b_f[s];
                 if (sq.f_c == FC_BORDER || (sq.f_c == A && s != st.K)) break;
@@ -342,7 +334,7 @@ bool reaches(const Board* b, int g, int t, int X, int f) {
     case KNIGHT: return d >= 8;
     case KING: return d >= 0 && d < 8 && diff == dir_off[d];
     default:
-        if (!fig_dir(g, d)) return false;
+        if (!fig_moves_along(g, d)) return false;
         for (int s = t + dir_off[d]; s != X; s += dir_off[d])
             if (!empty_or(b, s, f)) return false;
         return true;
@@ -368,7 +360,7 @@ bool second_move(const Board* b, int g, int f, int t, unsigned e, bool use_shado
     if (cnt == 0) return false;
     if (!is_line(g)) return true;
     for (int d = 0; d < 8; ++d) {
-        if (!fig_dir(g, d)) continue;
+        if (!fig_moves_along(g, d)) continue;
         for (int s = t + dir_off[d];; s += dir_off[d]) {
             const Square& sq = b->b_f[s];
             const bool vacant = s == f || s == st.K;
@@ -408,7 +400,7 @@ bool attacks_esc(const Board* b, int g, int f, int t) {
     case KNIGHT: return d >= 8;
     case KING: return d >= 0 && d < 8 && diff == dir_off[d];
     default:
-        if (!fig_dir(g, d)) return false;
+        if (!fig_moves_along(g, d)) return false;
         for (int s = t + dir_off[d]; s != E; s += dir_off[d])
             if (!empty_or(b, s, f)) return false;
         return true;

@@ -16,18 +16,8 @@ namespace {
 
 constexpr uint32_t KINGS = 0x10001u;
 
-inline bool is_line(int d) { return static_cast<unsigned>(d) < 8u; }
-inline bool is_jump(int d) { return d >= 8 && d < 16; }
 inline int popcount(uint32_t x) { return __builtin_popcount(x); }
 inline uint32_t bit(int i) { return 1u << i; }
-
-// Whether a line piece of figure fig runs along direction d.
-inline bool line_fits(int fig, int d) {
-    if (!is_line(d)) return false;
-    if (fig == BISHOP) return d >= 4;
-    if (fig == ROOK) return d < 4;
-    return fig == QUEEN;
-}
 
 // 5 in the corners, 3 on the other edge squares, 0 inside.
 inline int edge_class(int pos64) {
@@ -47,7 +37,7 @@ bool clear_between(const Square* sq, int a, int b, int d, int skip) {
 // Squares strictly between a and b (on a line) attacked by one of the pieces in who.
 int attacked_between(const Square* sq, int a, int b, uint32_t who) {
     const int d = dir_of_diff[b - a];
-    if (!is_line(d)) return 0;
+    if (!dir_is_line(d)) return 0;
     int n = 0;
     for (int s = a + dir_off[d]; s != b; s += dir_off[d])
         if (sq[s].datt & who) ++n;
@@ -163,8 +153,8 @@ void sort_radix(Movelist* ml) {
 // capture there, with f (the defender's square before the reply) vacated.
 bool capture_checks(const Square* sq, int k, int t, int f, int pf) {
     const int d = dir_of_diff[t - k];
-    if (pf == KNIGHT) return is_jump(d);
-    if (!line_fits(pf, d)) return false;
+    if (pf == KNIGHT) return dir_is_jump(d);
+    if (!fig_moves_along(pf, d)) return false;
     return clear_between(sq, k, t, d, f);
 }
 
@@ -196,10 +186,10 @@ KingArea king_area(const Square* sq, int ka, int D, uint32_t dmask) {
 // did not already reach s from f before the reply.
 bool new_checking_square(const Square* sq, int s, int ka, int f, int g, int ff) {
     const int e = dir_of_diff[ka - s];
-    if (!line_fits(g, e) || !clear_between(sq, s, ka, e, -1)) return false;
+    if (!fig_moves_along(g, e) || !clear_between(sq, s, ka, e, -1)) return false;
     if (g != ff) return true;
     const int d = dir_of_diff[s - f];
-    return !line_fits(g, d) || !clear_between(sq, f, s, d, -1);
+    return !fig_moves_along(g, d) || !clear_between(sq, f, s, d, -1);
 }
 
 struct DeepCtx {
@@ -220,7 +210,7 @@ int checking_squares(const DeepCtx& c, const Move* m, int* s) {
         for (int j = 0; j < 8; ++j) {
             const int x = t + knight_off[j];
             if (sq[x].f_c == FC_BORDER || sq[x].f_c == c.D) continue;
-            if (is_jump(dir_of_diff[c.ka - x])) {
+            if (dir_is_jump(dir_of_diff[c.ka - x])) {
                 s[0] = x;
                 return 1;
             }
@@ -228,8 +218,8 @@ int checking_squares(const DeepCtx& c, const Move* m, int* s) {
         return 0;
     }
     const int e = dir_of_diff[c.ka - t];
-    if (is_line(e)) {
-        if (!line_fits(g, e)) return 0;
+    if (dir_is_line(e)) {
+        if (!fig_moves_along(g, e)) return 0;
         int x = t + dir_off[e];
         while (x != c.ka && sq[x].f_c == FC_EMPTY) x += dir_off[e];
         if (x == c.ka) return 0;
@@ -282,7 +272,7 @@ void refine(const DeepCtx& c, Movelist* ml) {
         if (const uint32_t ap = sq[t].datt & c.amask & ~c.akbit) {
             const int pf = sq[c.b->piece[lowest_bit(ap)]].f_f;
             const int d = dir_of_diff[c.kd - t];
-            const bool fits = pf == BISHOP ? (d >= 4 && d < 8) : pf == ROOK ? (d >= 0 && d < 4) : is_line(d);
+            const bool fits = pf == BISHOP ? (d >= 4 && d < 8) : pf == ROOK ? (d >= 0 && d < 4) : dir_is_line(d);
             if (fits && clear_between(sq, t, c.kd, d, -1)) q = 1;
         }
 
@@ -373,8 +363,8 @@ void ml_sort_rdx(Movelist* ml) {
 bool moves_like(const Board* b, uint32_t set, int code) {
     for (; set; set &= set - 1) {
         const int fig = b->b_f[b->piece[lowest_bit(set)]].f_f;
-        if ((fig == ROOK && code >= 0 && code < 4) || (fig == KNIGHT && is_jump(code)) ||
-            (fig == BISHOP && code >= 4 && code < 8) || (fig == QUEEN && is_line(code)))
+        if ((fig == ROOK && code >= 0 && code < 4) || (fig == KNIGHT && dir_is_jump(code)) ||
+            (fig == BISHOP && code >= 4 && code < 8) || (fig == QUEEN && dir_is_line(code)))
             return true;
     }
     return false;
@@ -400,7 +390,7 @@ int ana_att_moves(const Board* b, int* counts) {
         int pin = -1;
         if (const uint32_t set = sq[s].datt & xray_k) {
             const int d = dir_of_diff[ka - s];
-            if (is_line(d)) {
+            if (dir_is_line(d)) {
                 const int step = dir_off[d];
                 if (s + step == ka) {
                     if (d < 4) {
@@ -446,7 +436,7 @@ int ana_att_moves(const Board* b, int* counts) {
             int d0 = fig == ROOK ? 0 : fig == BISHOP ? 4 : 0;
             int d1 = fig == BISHOP ? 8 : fig == ROOK ? 4 : 8;
             if (pin >= 0) {
-                if (!line_fits(fig, pin)) break;
+                if (!fig_moves_along(fig, pin)) break;
                 d0 = pin & ~1;
                 d1 = d0 + 2;
             }
@@ -594,7 +584,7 @@ unsigned order_deep(int n, Board* b, Movelist* ml) {
                 if ((ck & CK_DIRECT) && g != KNIGHT) {
                     const int from = g == KING ? t + (f - t) / 2 : t;
                     const int d = dir_of_diff[c.ka - from];
-                    if (is_line(d))
+                    if (dir_is_line(d))
                         for (int x = from + dir_off[d]; x != c.ka; x += dir_off[d])
                             if (sq[x].datt & c.amask & ~c.akbit) {
                                 ++me;

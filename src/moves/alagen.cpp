@@ -22,8 +22,6 @@ void ala_stats_reset() {
 
 namespace {
 
-inline bool is_line(int d) { return static_cast<unsigned>(d) < 8u; }
-
 inline int pin_dir(const Board* b, int s, int k, uint32_t pinners) {
     return mg_pin_dir(b->b_f, s, k, pinners, b->tomove ^ 1);
 }
@@ -124,7 +122,7 @@ int ala_move_gen(const Board* b, Movelist* ml) {
             const int e = csq + pd;
             for (int side = 1; side >= 0; --side) {
                 if (e - pawn_cap[side][c] != ps) continue;
-                if ((sq[ps].datt & pinners) && is_line(dir_of_diff[ko - ps])) continue;
+                if ((sq[ps].datt & pinners) && dir_is_line(dir_of_diff[ko - ps])) continue;
                 put(e);
             }
         }

@@ -6,16 +6,6 @@
 
 namespace {
 
-inline bool is_line(int d) { return static_cast<unsigned>(d) < 8u; }
-
-// Whether a line of figure fig can run in direction d.
-inline bool line_fits(int fig, int d) {
-    if (!is_line(d)) return false;
-    if (fig == BISHOP) return d >= 4;
-    if (fig == ROOK) return d < 4;
-    return true; // queen
-}
-
 // Whether the piece on f is the only piece between K and an own line piece
 // of X (which attacks f directly and sees K through one piece). d is the
 // direction from f to K.
@@ -61,7 +51,7 @@ inline int line_check(const Square* sq, int f, int t, int e, int k, int idx) {
 // so it blocks the walk like a piece.
 inline int ep_check(const Square* sq, int f, int t, int e, int k, int c) {
     const int d = dir_of_diff[e - k];
-    if (!is_line(d)) return 0;
+    if (!dir_is_line(d)) return 0;
     const int off = dir_off[d];
     int s = k + off;
     while (s != t && (s == e || s == f || sq[s].f_c == FC_EMPTY)) s += off;
@@ -100,7 +90,7 @@ void ml_ck_attr(const Board* b, Movelist* ml) {
         const uint32_t x = sq[f].datt & xray_k;
         if (x && !castling) {
             const int d = dir_of_diff[k - f];
-            if (is_line(d)) {
+            if (dir_is_line(d)) {
                 const bool fixed = fig == KNIGHT || (fig == BISHOP && d < 4) || (fig == ROOK && d >= 4);
                 if (fixed) {
                     if (f != cache_from) {
@@ -125,7 +115,7 @@ void ml_ck_attr(const Board* b, Movelist* ml) {
             } else if (g == KNIGHT) {
                 if (e >= 8) ck |= CK_DIRECT;
             } else if (g >= BISHOP && g <= QUEEN) {
-                if (line_fits(g, e)) ck |= walk_to_king(sq, t, e, k, f);
+                if (fig_moves_along(g, e)) ck |= walk_to_king(sq, t, e, k, f);
             } else {
                 panic("ml_ck_attr: m_fig");
             }
@@ -136,7 +126,7 @@ void ml_ck_attr(const Board* b, Movelist* ml) {
         case BISHOP:
         case ROOK:
         case QUEEN:
-            if (line_fits(fig, e)) ck |= line_check(sq, f, t, e, k, idx);
+            if (fig_moves_along(fig, e)) ck |= line_check(sq, f, t, e, k, idx);
             break;
         default: // king: a step never checks directly
             if (castling) {

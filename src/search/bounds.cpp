@@ -39,19 +39,10 @@ constexpr int8_t kpk_flags[6][5] = {
 // Two orthogonal neighbours of a king and the diagonal square between them.
 constexpr int corner_dirs[4][3] = {{0, 2, 4}, {0, 3, 6}, {1, 2, 7}, {1, 3, 5}};
 
-inline bool is_line(int rel) { return rel >= 0 && rel < 8; }
-inline bool is_jump(int rel) { return rel >= 8 && rel < 16; }
 inline bool is_related(int rel) { return rel >= 0 && rel < 16; }
 
 inline int imax(int a, int b) { return a > b ? a : b; }
 inline int imin(int a, int b) { return a < b ? a : b; }
-
-inline uint32_t pieces_of(const Board* b, int c) {
-    uint32_t s = 0;
-    for (int i = c * 16; i < c * 16 + 16; ++i)
-        if (b->piece[i] >= 0) s |= 1u << i;
-    return s;
-}
 
 inline bool on_rank(int c, int sq, int white_rank) {
     return sq_rank(sq) == (c == WHITE ? white_rank : 7 - white_rank);
@@ -121,7 +112,7 @@ bool pawn_reach(const Board* b, int A, int s) {
 
 bool a2b_pawn_lost(const Board* b, int p) {
     const int A = b->tomove, D = A ^ 1;
-    const uint32_t cA = pieces_of(b, A);
+    const uint32_t cA = board_pieces(b, A);
     const uint32_t dking = 1u << king_idx(D);
     const Square* F = b->b_f;
     if ((F[p].datt & cA) || !(F[p].datt & dking) || king_dist(b->piece[king_idx(A)], p) <= 2) return false;
@@ -154,13 +145,13 @@ int a2b_path(const Board* b, int p, const int* list, int n, int k, int x, int li
     for (;;) {
         if (on_rank(A, p, 7)) {
             int lines = 0;
-            for (int i = 0; i < n; ++i) lines += is_line(dir_of_diff[list[i] - p]);
+            for (int i = 0; i < n; ++i) lines += dir_is_line(dir_of_diff[list[i] - p]);
             if (n == 2) {
                 const int t0 = dir_of_diff[list[0] - p], t1 = dir_of_diff[list[1] - p];
                 if (k >= 0) {
-                    const bool same = is_related(t0) && is_related(t1) && is_jump(t0) == is_jump(t1);
+                    const bool same = is_related(t0) && is_related(t1) && dir_is_jump(t0) == dir_is_jump(t1);
                     if (!same) count += 1;
-                } else if (!is_line(t0) && !is_line(t1)) {
+                } else if (!dir_is_line(t0) && !dir_is_line(t1)) {
                     count += 1;
                 }
             } else if (k >= 0) {
@@ -302,7 +293,7 @@ int a2b_bound(const Board* b, int k, bool trace) {
         ++bstat.mdb_done;
         best = k;
         const Square* F = b->b_f;
-        const uint32_t cA = pieces_of(b, A);
+        const uint32_t cA = board_pieces(b, A);
         const int dk = b->piece[king_idx(D)];
         for (int i = 0; i < 8; ++i) {
             const int h = dk + dir_off[i];

@@ -18,22 +18,12 @@ void quick_stats_reset() {
 
 namespace {
 
-inline bool is_line(int rel) { return rel >= 0 && rel < 8; }
 inline bool is_orth(int rel) { return rel >= 0 && rel < 4; }
 inline bool is_diag(int rel) { return rel >= 4 && rel < 8; }
-inline bool is_jump(int rel) { return rel >= 8 && rel < 16; }
 inline bool is_related(int rel) { return rel >= 0 && rel < 16; }
 
 inline bool occupied(const Board* b, int sq) { return b->b_f[sq].f_c < FC_EMPTY; }
 inline uint32_t bit_of(const Board* b, int sq) { return 1u << b->b_f[sq].f_idx; }
-
-// The pieces of a colour that stand on the board.
-inline uint32_t pieces_of(const Board* b, int c) {
-    uint32_t s = 0;
-    for (int i = c * 16; i < c * 16 + 16; ++i)
-        if (b->piece[i] >= 0) s |= 1u << i;
-    return s;
-}
 
 inline bool last_rank(int c, int sq) { return sq_rank(sq) == (c == WHITE ? 7 : 0); }
 inline bool start_rank(int c, int sq) { return sq_rank(sq) == (c == WHITE ? 1 : 6); }
@@ -46,10 +36,10 @@ bool could_check(int c, int fig, int r, int k) {
     case PAWN:
         if (last_rank(c, r)) return is_related(rel);
         return is_diag(rel) && (r + pawn_cap[0][c] == k || r + pawn_cap[1][c] == k);
-    case KNIGHT: return is_jump(rel);
+    case KNIGHT: return dir_is_jump(rel);
     case BISHOP: return is_diag(rel);
     case ROOK: return is_orth(rel);
-    case QUEEN: return is_line(rel);
+    case QUEEN: return dir_is_line(rel);
     default: return false;
     }
 }
@@ -59,7 +49,7 @@ bool could_check(int c, int fig, int r, int k) {
 bool reply_check(const Board* b, const Move* m, int D, uint32_t cD, int ak, int* q, int* h) {
     const int f = m->m_from, t = m->m_to;
     const int e = dir_of_diff[ak - f];
-    if ((b->b_f[f].datt & b->b_f[ak].iatt & cD) && is_line(e) && dir_of_diff[ak - t] != e) {
+    if ((b->b_f[f].datt & b->b_f[ak].iatt & cD) && dir_is_line(e) && dir_of_diff[ak - t] != e) {
         int y = f - dir_off[e];
         while (b->b_f[y].f_c == FC_EMPTY) y -= dir_off[e];
         if (b->b_f[y].f_c == D && (b->b_f[ak].iatt & bit_of(b, y))) {
@@ -80,13 +70,13 @@ bool reply_check(const Board* b, const Move* m, int D, uint32_t cD, int ak, int*
         *h = ak - t;
         break;
     case KNIGHT:
-        if (!is_jump(rel)) return false;
+        if (!dir_is_jump(rel)) return false;
         *h = ak - t;
         break;
     case BISHOP:
     case ROOK:
     case QUEEN: {
-        if (m->m_fig == BISHOP ? !is_diag(rel) : m->m_fig == ROOK ? !is_orth(rel) : !is_line(rel)) return false;
+        if (m->m_fig == BISHOP ? !is_diag(rel) : m->m_fig == ROOK ? !is_orth(rel) : !dir_is_line(rel)) return false;
         for (int s = t + dir_off[rel]; s != ak; s += dir_off[rel])
             if (b->b_f[s].f_c != FC_EMPTY) return false;
         *h = dir_off[rel];
@@ -105,7 +95,7 @@ bool answer_may_check(const Board* b, const Move* m, int A, uint32_t cA, int ak,
     uint32_t answering = cA & ~(1u << king_idx(A));
     if (b->b_f[t].f_c == A) answering &= ~bit_of(b, t);
     const int dq = dir_of_diff[q - dk];
-    const bool flag = !(is_line(dq) && b->b_f[q + dir_off[dq]].f_c != FC_BORDER);
+    const bool flag = !(dir_is_line(dq) && b->b_f[q + dir_off[dq]].f_c != FC_BORDER);
     const int df = dir_of_diff[f - dk];
     for (int r = q; r != ak; r += h) {
         uint32_t cand = b->b_f[r].datt & answering;
@@ -118,7 +108,7 @@ bool answer_may_check(const Board* b, const Move* m, int A, uint32_t cA, int ak,
                 cand |= bit_of(b, p2) & answering;
             }
         }
-        if (is_line(dir_of_diff[f - r])) cand |= b->b_f[r].iatt & b->b_f[f].datt & answering;
+        if (dir_is_line(dir_of_diff[f - r])) cand |= b->b_f[r].iatt & b->b_f[f].datt & answering;
         for (; cand; cand &= cand - 1) {
             const int hi = lowest_bit(cand);
             const int hs = b->piece[hi];
@@ -128,7 +118,7 @@ bool answer_may_check(const Board* b, const Move* m, int A, uint32_t cA, int ak,
                 if (takes != (r == q)) continue;
             }
             const int dh = dir_of_diff[hs - dk];
-            if (fig != QUEEN && is_line(dh) && (dh == df || (b->b_f[hs].datt & b->b_f[dk].iatt & cA))) return true;
+            if (fig != QUEEN && dir_is_line(dh) && (dh == df || (b->b_f[hs].datt & b->b_f[dk].iatt & cA))) return true;
             if (r != q && flag) continue;
             if (could_check(A, fig, r, dk)) return true;
         }
@@ -143,11 +133,11 @@ Move* fac_test(const Board* b, Movelist* replies) {
     if (!replies->ml_first) return nullptr;
     const int D = b->tomove, A = D ^ 1;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
-    const uint32_t cA = pieces_of(b, A), cD = pieces_of(b, D);
+    const uint32_t cA = board_pieces(b, A), cD = board_pieces(b, D);
     int p = -1;
 
     const int d = dir_of_diff[ak - dk];
-    if (is_line(d) && ((b->b_f[ak].datt | b->b_f[ak].iatt) & cA)) {
+    if (dir_is_line(d) && ((b->b_f[ak].datt | b->b_f[ak].iatt) & cA)) {
         int x = dk + dir_off[d];
         while (x != ak && b->b_f[x].f_c == FC_EMPTY) x += dir_off[d];
         if (x != ak) {
@@ -191,7 +181,7 @@ bool fac_again_holds(const Board* b) {
     if (b->b_f[f].f_c != D || b->b_f[f].f_idx != fac_move.m_idx) return false;
     ++qstat.fact_cands;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
-    const uint32_t cA = pieces_of(b, A);
+    const uint32_t cA = board_pieces(b, A);
     const uint32_t cAn = cA & ~(1u << king_idx(A));
     if (b->b_f[dk].datt & cAn) return false;
 
@@ -199,20 +189,20 @@ bool fac_again_holds(const Board* b) {
     const int rel = dir_of_diff[ak - t];
     bool contact;
     switch (fig) {
-    case KNIGHT: contact = is_jump(rel) && t + knight_off[rel - 8] == ak; break;
+    case KNIGHT: contact = dir_is_jump(rel) && t + knight_off[rel - 8] == ak; break;
     case BISHOP: contact = is_diag(rel) && t + dir_off[rel] == ak; break;
     case ROOK: contact = is_orth(rel) && t + dir_off[rel] == ak; break;
-    case QUEEN: contact = is_line(rel) && t + dir_off[rel] == ak; break;
+    case QUEEN: contact = dir_is_line(rel) && t + dir_off[rel] == ak; break;
     default: contact = false; break;
     }
     if (!((b->b_f[t].datt >> fac_move.m_idx) & 1) || b->b_f[t].f_c == D || !contact) return false;
 
     // A piece pinned against its own king may not make the check.
     const int dfk = dir_of_diff[f - dk];
-    if (is_line(dfk) && (b->b_f[f].datt & b->b_f[dk].iatt & cAn)) return false;
+    if (dir_is_line(dfk) && (b->b_f[f].datt & b->b_f[dk].iatt & cAn)) return false;
 
     const int d = dir_of_diff[ak - dk];
-    if (is_line(d) && ((b->b_f[ak].datt | b->b_f[ak].iatt) & cAn)) {
+    if (dir_is_line(d) && ((b->b_f[ak].datt | b->b_f[ak].iatt) & cAn)) {
         int x = dk + dir_off[d];
         while (x != ak && b->b_f[x].f_c == FC_EMPTY) x += dir_off[d];
         if (x == f) {
@@ -231,7 +221,7 @@ bool fac_again_holds(const Board* b) {
         const int hs = b->piece[hi];
         const int hfig = b->b_f[hs].f_f;
         const int dh = dir_of_diff[hs - dk];
-        if (hfig != QUEEN && is_line(dh) && dh == dfk) return false;
+        if (hfig != QUEEN && dir_is_line(dh) && dh == dfk) return false;
         if (b->b_f[hs].datt & b->b_f[dk].iatt & cAn) return false;
         if (could_check(A, hfig, t, dk)) return false;
     }
@@ -258,20 +248,20 @@ uint8_t fac_king_skips(const Board* b) {
     ++qstat.fackm_calls;
     const int A = b->tomove, D = A ^ 1;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
-    const uint32_t cA = pieces_of(b, A), cD = pieces_of(b, D);
+    const uint32_t cA = board_pieces(b, A), cD = board_pieces(b, D);
     const Square* F = b->b_f;
     if (!(F[ak].datt & cD)) return 0;
     ++qstat.fackm_inchk;
     if (is_related(dir_of_diff[dk - ak]) && (F[ak].datt & cA)) return 0;
     ++qstat.fackm_scans;
 
-    const bool kings_line = is_line(dir_of_diff[dk - ak]);
+    const bool kings_line = dir_is_line(dir_of_diff[dk - ak]);
     uint8_t set = 0;
     for (uint32_t checkers = F[ak].datt & cD; checkers; checkers &= checkers - 1) {
         const int qi = lowest_bit(checkers);
         const int qs = b->piece[qi];
         const int eq = dir_of_diff[dk - qs];
-        const bool q_line = is_line(dir_of_diff[qs - dk]);
+        const bool q_line = dir_is_line(dir_of_diff[qs - dk]);
         if ((cA & F[dk].iatt & F[qs].datt) && q_line) continue;
         const uint32_t o = F[ak].iatt & F[qs].datt;
         if (cA & (F[ak].datt | o)) {
@@ -291,7 +281,7 @@ uint8_t fac_king_skips(const Board* b) {
             if (s == qs || F[s].f_c == FC_BORDER || F[s].f_c == A || (F[s].datt & cD)) continue;
             const int e = dir_of_diff[dk - s];
             bool on;
-            if (!is_line(e)) {
+            if (!dir_is_line(e)) {
                 on = true;
             } else if (F[s].f_c == FC_EMPTY) {
                 on = !((cA & (F[s].datt | F[s].iatt) & F[dk].iatt & F[qs].datt) && e == eq);
@@ -322,7 +312,7 @@ bool att_naked(const Board* b) {
     if (pi < 0) return false;
     const int ps = b->piece[pi];
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
-    const uint32_t cD = pieces_of(b, D);
+    const uint32_t cD = board_pieces(b, D);
     const uint32_t dking = 1u << king_idx(D);
     const Square* F = b->b_f;
 
@@ -336,13 +326,13 @@ bool att_naked(const Board* b) {
 
     if (b->piece_cnt[D] == 1) return false;
     const int d = dir_of_diff[ps - ak];
-    if (!is_line(d)) return false;
+    if (!dir_is_line(d)) return false;
     const bool has_queen = b->fig_cnt[D][QUEEN] > 0;
     if (!has_queen && !(is_orth(d) ? b->fig_cnt[D][ROOK] > 0 : b->fig_cnt[D][BISHOP] > 0)) return false;
     int x = ak + dir_off[d];
     while (F[x].f_c == FC_EMPTY) x += dir_off[d];
     if (x != ps) return false;
-    if (F[dk].datt & pieces_of(b, A)) return false;
+    if (F[dk].datt & board_pieces(b, A)) return false;
     int s = ps + dir_off[d];
     if (F[s].f_c != FC_EMPTY) return false;
     for (; F[s].f_c == FC_EMPTY; s += dir_off[d]) {
@@ -368,7 +358,7 @@ bool sm_has_tfac(const Board* b) {
     const int D = b->tomove, A = D ^ 1;
     if (b->piece_cnt[D] != 2 || b->fig_cnt[D][QUEEN] != 1) return false;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
-    const uint32_t cA = pieces_of(b, A);
+    const uint32_t cA = board_pieces(b, A);
     const Square* F = b->b_f;
     if (F[dk].datt & cA) return false;
     int qi = -1;
@@ -379,8 +369,8 @@ bool sm_has_tfac(const Board* b) {
         }
     if (qi < 0) panic("sm_has_tfac: can't find piece");
     const int qs = b->piece[qi];
-    if (is_line(dir_of_diff[qs - dk]) && (cA & F[qs].datt & F[dk].iatt)) return false;
-    if (is_line(dir_of_diff[ak - dk]) && (cA & F[dk].iatt & F[ak].datt)) return false;
+    if (dir_is_line(dir_of_diff[qs - dk]) && (cA & F[qs].datt & F[dk].iatt)) return false;
+    if (dir_is_line(dir_of_diff[ak - dk]) && (cA & F[dk].iatt & F[ak].datt)) return false;
     const uint32_t qbit = 1u << qi, dking = 1u << king_idx(D);
     for (int i = 7; i >= 0; --i) {
         const int s = ak + dir_off[i];
