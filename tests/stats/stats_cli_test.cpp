@@ -169,3 +169,17 @@ TEST(StatsCli, HelpPlayProbesTheMemoryOnlyWithItsBit) {
 }
 
 } // namespace
+
+namespace {
+
+// Black's only move at iteration 3 lets White mate at once, so the attacker
+// can never win and the depths up to the job's depth are skipped: the
+// execution table shows the skipped depth in its last column.
+TEST(StatsCli, SkippedDepthIsCountedWhereTheIterationsJump) {
+    const std::string out = run("-s -r", "Le\nF 6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - -\nz4b\n.\n");
+    EXPECT_NE(out.find("No solution in 63 moves.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nmvx  4:         0         0  [             ]      -       1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nmvx  3:         1         1  [ 1.000  1.000]\n"), std::string::npos) << out;
+}
+
+} // namespace
