@@ -122,6 +122,17 @@ bool all_replies_fulfil(Board* b, Movelist* dl, bool need_check, unsigned* work)
     return true;
 }
 
+// The attacker move m of a self-play routine, played and taken back: whether
+// it forces the goal after every defender reply.
+bool self_move_solves(Board* b, const Move* m, Movelist* dl, bool need_check, unsigned* work) {
+    move_exec(b, m);
+    ++sstat.mvx_att[1];
+    *work += 1;
+    const bool ok = all_replies_fulfil(b, dl, need_check, work);
+    move_undo(b);
+    return ok;
+}
+
 // The memory lookup shared by the two self-play routines; true when the
 // stored value answers the call (value set, entry released).
 bool self_memory(Board* b, const AnaOut* out, AcmNode** entry, AcmNode** entry_out, unsigned* work,
@@ -259,12 +270,7 @@ unsigned ana_sstale1(Board* b, const AnaOut* out, Movelist* list, int* list_dept
     Movelist dl;
     for (Move* m = ml->ml_first; m; m = m->link) {
         if (skip_captures && is_capture(b, m)) continue;
-        move_exec(b, m);
-        ++sstat.mvx_att[1];
-        work += 1;
-        bool ok = all_replies_fulfil(b, &dl, false, &work);
-        move_undo(b);
-        if (ok) {
+        if (self_move_solves(b, m, &dl, false, &work)) {
             if (value != 3) acm_note(entry, 3, cost());
             value = 3;
             if (!take_solution(out, m)) break;
@@ -386,12 +392,7 @@ unsigned ana_smate1(Board* b, const AnaOut* out, Movelist* list, int* list_depth
             ++sstat.sm1_succ;
             continue;
         }
-        move_exec(b, m);
-        ++sstat.mvx_att[1];
-        work += 1;
-        bool ok = all_replies_fulfil(b, &dl, true, &work);
-        move_undo(b);
-        if (ok) {
+        if (self_move_solves(b, m, &dl, true, &work)) {
             if (value != 3) acm_note(entry, 3, cost());
             value = 3;
             if (!take_solution(out, m)) break;
