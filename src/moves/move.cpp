@@ -246,6 +246,25 @@ void move_exec(Board* b, const Move* m) {
     if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
 }
 
+void move_exec_null(Board* b) {
+    if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
+    // Counted as a level of the trace (so that move_undo balances it) but
+    // neither printed nor counted as an executed move.
+    if (settings.trace_level) ++trace_depth;
+    int16_t* top = b->dd_top;
+    if (__builtin_expect(top - DD_MAX_FRAME < b->dd_log, 0)) log_full(b);
+    // The old e.p. square is logged even when there is none: a frame needs a
+    // command, and restoring -1 is harmless.
+    top -= 3;
+    top[0] = 3;
+    top[1] = DD_EP_OLD;
+    top[2] = b->b_ep;
+    b->b_ep = -1;
+    b->dd_top = top;
+    b->tomove = static_cast<int8_t>(b->tomove ^ 1);
+    if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
+}
+
 void move_undo(Board* b) {
     if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
     if (settings.trace_level) --trace_depth;

@@ -8,6 +8,11 @@
 
 void move_exec(Board* b, const Move* m);
 void move_undo(Board* b);
+// The side to move passes: the other side is to move, no en passant capture
+// is left open, nothing else changes. Taken back by move_undo like a move.
+// For the threat of a problem (what the attacker would do if the defender
+// could pass); the side that passes must not be in check.
+void move_exec_null(Board* b);
 
 // Undo log command codes.
 inline constexpr int DD_EP_CLEAR = 2;   // b_ep = -1

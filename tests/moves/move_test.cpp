@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "board/board_check.h"
@@ -166,6 +167,43 @@ TEST(MoveExec, LogFramesAndCounters) {
     EXPECT_EQ(mvx_fig[WHITE][KING], 1u);
     move_undo(&b);
     EXPECT_EQ(b.dd_top, b.dd_log + DD_LOG_SIZE);
+}
+
+// A pass switches the side to move and closes an open e.p. capture, nothing
+// else; it nests with real moves and undo takes it back like one.
+TEST(MoveExec, NullMoveSwitchesSideAndClearsEp) {
+    struct Case {
+        const char* fen;
+        const char* from; // a move of the side to move after the pass
+        const char* to;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e8", "d7"}, // e.p. open before the pass
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e1", "g1"}, // rights stay; White castles after Black passes
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e8", "e7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Board b;
+        ASSERT_TRUE(load(&b, c.fen));
+        const Board start = tu::snap(b);
+        const uint64_t executed = moves_executed;
+        move_exec_null(&b);
+        EXPECT_EQ(b.tomove, start.tomove ^ 1);
+        EXPECT_EQ(b.b_ep, -1);
+        EXPECT_EQ(b.castle[WHITE], start.castle[WHITE]);
+        EXPECT_EQ(b.castle[BLACK], start.castle[BLACK]);
+        EXPECT_EQ(std::memcmp(b.b_packed, start.b_packed, sizeof b.b_packed), 0);
+        EXPECT_EQ(tu::attack_diff(b), "");
+        EXPECT_EQ(moves_executed, executed);
+        const Board passed = tu::snap(b);
+        play(&b, c.from, c.to);
+        const Board moved = tu::snap(b);
+        move_exec_null(&b);
+        EXPECT_EQ(tu::attack_diff(b), "");
+        expect_restored(&b, moved);
+        expect_restored(&b, passed);
+        expect_restored(&b, start);
+    }
 }
 
 // Long random sequences of executions and undos must always come back to
