@@ -373,6 +373,10 @@ void acm_hit(AcmNode*, unsigned value) {
     acm_saved += astat.cnt[v] > 0 ? astat.cost[v] / astat.cnt[v] : 1.0;
 }
 
+void acm_unpin_all() {
+    for (uint32_t i = 0; i < acm_size; ++i) acm_table[i].inuse = 0;
+}
+
 // ---- output --------------------------------------------------------------------
 
 void acm_dump(const AcmNode* e, bool with_hash) {

@@ -46,6 +46,9 @@ AcmNode* acm_snoop(const Board* b, const Move* m);
 void acm_note(AcmNode* e, unsigned value, double cost);
 void acm_release(AcmNode* e, bool trace_only = false);
 void acm_hit(AcmNode* e, unsigned value);
+// Sets inuse of every entry to 0: after an analysis was abandoned midway,
+// no frame holds an entry any more (the values stay, all of them proven).
+void acm_unpin_all();
 
 // ---- pieces of the above, open for tests and traces ------------------------
 

@@ -2,6 +2,7 @@
 #include "board/board_check.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/board_attacks.h"
 #include "board/panic.h"
@@ -19,6 +20,8 @@ struct CheckState {
 };
 
 CheckState chk;
+// The messages of the last input check, for the reports that quote them.
+char input_errors[512];
 // The copy the full check examines and dumps, and the scratch copy whose
 // attack sets the recomputation consumes.
 Board image;
@@ -211,15 +214,22 @@ void phase_rules() {
 
 void board_err(const char* msg) {
     ++chk.errors;
-    if (chk.input_mode)
+    if (chk.input_mode) {
         std::printf("Illegal board: %s\n", msg);
-    else
+        const size_t used = std::strlen(input_errors);
+        std::snprintf(input_errors + used, sizeof input_errors - used, "%s%s", used ? "; " : "", msg);
+        if (settings.json) std::fprintf(stderr, "Illegal board: %s\n", msg);
+    } else {
         std::printf("Board PANIC: from '%s' line %d: %s\n", chk.source, chk.line, msg);
+    }
 }
+
+const char* board_input_errors() { return input_errors; }
 
 int board_input_check(const Board* b) {
     chk.input_mode = true;
     chk.errors = 0;
+    input_errors[0] = '\0';
     for (int c = 0; c < 2; ++c) {
         const char* w = colour_word(c);
         if (b->max_piece[c] <= 0 || b->piece_cnt[c] <= 0) err_fmt("too few %s pieces (need >= 1)", w);

@@ -10,3 +10,5 @@ int board_input_check(const Board* b);
 void board_check(const Board* b, const char* source, int line, bool stop_by_panic);
 // Reports one error in the current check mode.
 void board_err(const char* msg);
+// The errors of the last board_input_check joined by "; ", empty when it passed.
+const char* board_input_errors();

@@ -5,13 +5,18 @@
 #include "acm/acm.h"
 #include "driver/clock.h"
 #include "driver/job.h"
+#include "driver/report.h"
 #include "driver/settings.h"
+#include "formats/epd.h"
 #include "formats/notation.h"
 #include "moves/move.h"
+#include "output/jobjson.h"
+#include "output/solmodel.h"
 #include "output/solution.h"
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/refutab.h"
+#include "search/stop.h"
 #include "stats/stats.h"
 
 double job_start_time = 0;
@@ -47,6 +52,57 @@ void print_job_header(const Board* b, int depth) {
     std::fflush(stdout);
 }
 
+bool readable_mode() { return settings.readable && !settings.json && settings.bulk_level == 0; }
+
+namespace {
+
+// The job ran out of its time: the text line, the record without a result,
+// or the JSON object, each saying so.
+void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, bool result_out) {
+    if (settings.json) {
+        SolutionModel stopped;
+        stopped.status = SOL_TIME_LIMIT;
+        stopped.asked = depth;
+        JobReport r = report_of(b, depth, rec);
+        r.model = &stopped;
+        r.time = elapsed_time() - job_start_time;
+        r.work = static_cast<double>(moves_executed - a.a_moves0);
+        job_json_write(r);
+        return;
+    }
+    if (settings.bulk_level > 0) {
+        if (result_out || !rec) return;
+        for (const char* name : {"dm", "ce", "am", "bm", "pv", "pm", "acn", "acs"}) epd_delete(rec, name);
+        epd_put_number(rec, "acn", static_cast<double>(moves_executed - a.a_moves0));
+        epd_put_number(rec, "acs", elapsed_time() - job_start_time);
+        char text[80];
+        std::snprintf(text, sizeof text, "\"time limit reached after %d s\"", settings.time_limit);
+        epd_set_operand(rec, epd_put(rec, "c0"), text);
+        epd_print(rec);
+        std::fflush(stdout);
+        return;
+    }
+    // A stop inside the solution tree leaves a proven result printed above.
+    std::printf("%sTime limit reached after %d s: %s.\n", result_out ? "\n" : "", settings.time_limit,
+                result_out ? "solution tree incomplete" : "no result");
+    print_time("Time", elapsed_time() - job_start_time);
+    std::fflush(stdout);
+}
+
+void report_model(Board* b, int depth, EpdRecord* rec, const Analysis& a, const SolutionModel& model) {
+    JobReport r = report_of(b, depth, rec);
+    r.model = &model;
+    if (settings.bulk_level > 0 && rec && (a.a_result & 1)) {
+        const char* pv = epd_operand(rec, "pv");
+        if (pv) r.pv = pv;
+    }
+    r.time = elapsed_time() - job_start_time;
+    r.work = static_cast<double>(moves_executed - a.a_moves0);
+    job_json_write(r);
+}
+
+} // namespace
+
 void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     // Big enough to stay off the stack; one job is analysed at a time.
     static RefuTab refu_tab;
@@ -68,41 +124,58 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     a.a_time = 0;
     a.a_moves0 = moves_executed;
     a.a_moves = 0;
+    // The solution model of -P and -J, built beside the analysis.
+    SolutionModel model;
+    a.a_model = (settings.json || readable_mode()) ? &model : nullptr;
 
     print_job_header(b, depth);
     job_start_time = elapsed_time();
 
-    bool tree_wanted = false;
-    bool from_defender = false;
-    bool stop = false;
-    if (mode & AM_SOLVE) {
-        acm_prepare(b, 0);
-        solve_print(b, &a, "", false, true);
-        tree_wanted = true;
-        stop = (a.a_result & 1) && (mode & AM_STOP_SOLVED);
-    }
-    if (!stop) {
-        if ((mode & AM_DEPTH_LESS) && a.a_depth > 1) --a.a_depth;
-        if (mode & AM_LOST_ALWAYS) {
-            acm_prepare(b, 1);
-            solve_lost_always(b, &a);
+    // Everything that searches runs under the time limit: the analysis
+    // modes, the model and the solution tree.
+    const StopMark mark = stop_mark(b);
+    stop_arm(settings.time_limit);
+    bool result_out = false;
+    try {
+        bool tree_wanted = false;
+        bool from_defender = false;
+        bool stop = false;
+        if (mode & AM_SOLVE) {
+            acm_prepare(b, 0);
+            solve_print(b, &a, "", false, true);
             tree_wanted = true;
-            from_defender = true;
-        } else if (mode & AM_DEF_FIRST) {
-            acm_prepare(b, 1);
-            solve_defender_first(b, &a);
-            tree_wanted = false;
+            stop = (a.a_result & 1) && (mode & AM_STOP_SOLVED);
         }
+        if (!stop) {
+            if ((mode & AM_DEPTH_LESS) && a.a_depth > 1) --a.a_depth;
+            if (mode & AM_LOST_ALWAYS) {
+                acm_prepare(b, 1);
+                solve_lost_always(b, &a);
+                tree_wanted = true;
+                from_defender = true;
+            } else if (mode & AM_DEF_FIRST) {
+                acm_prepare(b, 1);
+                solve_defender_first(b, &a);
+                tree_wanted = false;
+            }
+        }
+        result_out = true;
+        if (settings.json) report_model(b, depth, rec, a, model);
+        if (settings.bulk_level == 0) {
+            print_time("Time", a.a_time);
+            std::fflush(stdout);
+        }
+        stat_report(true, depth, a.a_time);
+        if (tree_wanted && (a.a_result & 1) && keys && !a.a_model &&
+            print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
+            print_time("Total Time", elapsed_time() - job_start_time);
+            std::fflush(stdout);
+            stat_report(false, depth, a.a_time);
+        }
+    } catch (const SearchStopped&) {
+        stop_recover(b, mark);
+        stop_disarm();
+        report_time_limit(b, depth, rec, a, result_out);
     }
-    if (settings.bulk_level == 0) {
-        print_time("Time", a.a_time);
-        std::fflush(stdout);
-    }
-    stat_report(true, depth, a.a_time);
-    if (tree_wanted && (a.a_result & 1) && keys &&
-        print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
-        print_time("Total Time", elapsed_time() - job_start_time);
-        std::fflush(stdout);
-        stat_report(false, depth, a.a_time);
-    }
+    stop_disarm();
 }

@@ -8,6 +8,7 @@
 
 struct EpdRecord;
 struct RefuTab;
+struct SolutionModel;
 
 // Bits of job.ana_mode.
 inline constexpr int AM_SOLVE = 1;         // solve and print normally
@@ -29,6 +30,7 @@ struct Analysis {
     double a_time;        // seconds used by the analysis
     uint64_t a_moves0;    // executed-move counter at the start
     double a_moves;       // executed moves during the analysis
+    SolutionModel* a_model; // filled for -P and -J, else null
 };
 
 // elapsed_time() when the current job's analysis started.
@@ -42,6 +44,9 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys);
 
 void print_job_header(const Board* b, int depth);
 bool jobtype_supported();
+// -P applies: the readable solution replaces the result lines (not in bulk
+// mode, where the records are the output, nor under -J).
+bool readable_mode();
 bool acm_worthwhile(int depth);
 // Opens the memory for the side to move (other_side 0) or the other side (1).
 void acm_prepare(const Board* b, int other_side);

@@ -1,12 +1,15 @@
 // The job record, the input stream and the loop over the jobs of one input.
 #include "driver/job.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/jobdriver.h"
+#include "driver/report.h"
 #include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
+#include "formats/lex.h"
 #include "search/analysis.h"
 
 Job job;
@@ -68,6 +71,15 @@ void reset_job(Job* j) {
     board_clear(&j->board);
     set_jobtype(j, JT_MATE);
     j->depth = 0;
+    j->comment.clear();
+}
+
+void job_add_comment(Job* j, const char* text) {
+    // Kept for the reports only; a few lines are plenty.
+    constexpr size_t most = 4096;
+    if (j->comment.size() >= most) return;
+    if (!j->comment.empty()) j->comment += '\n';
+    j->comment.append(text, std::min(std::strlen(text), most - j->comment.size()));
 }
 
 void open_input(const char* path) {
@@ -86,6 +98,13 @@ void open_input(const char* path) {
             input.in_end = true;
             std::printf("Cannot open '%s' for reading, ignored.\n", path);
             std::fflush(stdout);
+            if (settings.json) {
+                std::fprintf(stderr, "Cannot open '%s' for reading, ignored.\n", path);
+                JobReport r;
+                r.status = JS_INPUT_ERROR;
+                r.message = std::string("cannot open '") + path + "' for reading";
+                job_json_write(r);
+            }
             return;
         }
         input.in_owned = true;
@@ -98,10 +117,17 @@ void open_input(const char* path) {
     }
 }
 
+// A line of a collection that is a record (not blank, a comment or the end).
+static bool is_record_line(const char* line) {
+    const char c = *skip_blanks(line);
+    return c != '\0' && std::strchr("#%;.", c) == nullptr;
+}
+
 int read_job(Job* j, EpdRecord* rec, int default_depth) {
     // One buffer for the whole run: error messages quote it through cur_line.
     static char line[LINE_BUF];
     reset_job(j);
+    input_error_reset();
     int depth = 0;
     if (input.in_end) return 0;
     if (input.in_file == nullptr) {
@@ -121,11 +147,22 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
         }
         ++input.line_no;
         trim_line(line);
-        const int done = bulk ? epd_read_line(line, j, rec, default_depth, &depth) : read_job_line(line, j, &depth);
-        if (done != 0) break;
+        if (!bulk) {
+            if (read_job_line(line, j, &depth) != 0) break;
+            continue;
+        }
+        // Every record is a job of its own, solved or refused.
+        const bool record = is_record_line(line);
+        if (record) {
+            ++input.job_no;
+            input_error_reset();
+        }
+        if (epd_read_line(line, j, rec, default_depth, &depth) != 0) break;
+        if (record && settings.json) report_input_error(rec, "no depth to solve for in the record");
     }
     input.cur_line = nullptr;
     j->depth = depth;
+    if (!bulk && (depth > 0 || input_error_note.count > 0)) ++input.job_no;
     return depth;
 }
 
@@ -137,7 +174,14 @@ void process_file(const char* path) {
     EpdRecord* rec = &record;
     for (;;) {
         const int d = read_job(&job, rec, default_depth);
-        if (d == 0) break;
+        if (d == 0) {
+            // A refused job has its object; reading goes on where the input allows.
+            if (settings.json && settings.bulk_level == 0 && input_error_note.count > 0) {
+                report_input_error(rec, nullptr);
+                continue;
+            }
+            break;
+        }
         solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : d, rec);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 
@@ -20,6 +21,7 @@ struct Job {
     int job_flags = 9;
     int depth = 0;
     int ana_mode = 0;
+    std::string comment; // its comment and remark lines, joined by line ends
 };
 
 inline constexpr int LINE_BUF = 4096; // a line holds at most 4095 characters
@@ -30,6 +32,7 @@ struct InputState {
     long line_no = 0;
     bool in_end = false;
     const char* cur_line = nullptr;
+    long job_no = 0; // jobs (bulk: records) read so far, refused ones included
 };
 
 extern Job job;
@@ -40,6 +43,8 @@ void set_jobtype(Job* j, int type);
 const char* jobtype_name(int type);
 
 void trim_line(char* text);
+// Adds a comment or remark line to the job's comment.
+void job_add_comment(Job* j, const char* text);
 void reset_job(Job* j);
 void open_input(const char* path);
 int read_job(Job* j, EpdRecord* rec, int default_depth);

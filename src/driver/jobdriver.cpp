@@ -5,6 +5,8 @@
 
 #include "board/board_check.h"
 #include "driver/analyse.h"
+#include "driver/job.h"
+#include "driver/report.h"
 #include "driver/settings.h"
 #include "driver/testmodes.h"
 #include "moves/movelist.h"
@@ -18,11 +20,19 @@ void solve_job(Board* b, int depth, EpdRecord* rec) {
         if (board_input_check(b)) {
             board_check(b, "tolvo", 1125, false);
             if (!bulk) std::printf("Board is OK.\n");
+            if (settings.json) {
+                JobReport r = report_of(b, depth, rec);
+                r.status = JS_LEGAL;
+                job_json_write(r);
+            }
+        } else if (settings.json) {
+            report_illegal(b, depth, rec);
         }
         std::fflush(stdout);
         return;
     }
     if (!board_input_check(b)) {
+        if (settings.json) report_illegal(b, depth, rec);
         std::fflush(stdout);
         return;
     }
@@ -34,6 +44,16 @@ void solve_job(Board* b, int depth, EpdRecord* rec) {
         tree_width(b);
     } else if (depth > DEPTH_MAX) {
         std::printf("depth %d is too large (max %d)\n", depth, DEPTH_MAX);
+        if (settings.json) {
+            char text[64];
+            std::snprintf(text, sizeof text, "depth %d is too large (max %d)", depth, DEPTH_MAX);
+            std::fprintf(stderr, "%s\n", text);
+            JobReport r = report_of(b, depth, rec);
+            r.status = JS_INPUT_ERROR;
+            r.message = text;
+            r.line = input.line_no;
+            job_json_write(r);
+        }
     } else {
         ml_init(&keys);
         analyse_job(b, depth, rec, &keys);

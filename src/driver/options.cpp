@@ -35,10 +35,12 @@ constexpr UsageRow usage_rows[] = {
     {"-D", "increment special debug level"},
     {"-g", "move generator test"},
     {"-G N", "count tree width N plies deep"},
+    {"-J", "results as JSON lines (one object per job)"},
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
     {"-M N", "use N MB memory (transposition table) (-1==dft)"},
     {"-p", "increment: print positive partial solutions"},
+    {"-P", "print the solution in problem notation"},
     {"-r", "suppress refutation table"},
     {"-s", "increment statistics level"},
     {"-S", "optimize long solution"},
@@ -48,6 +50,7 @@ constexpr UsageRow usage_rows[] = {
     {"-U", "dual suppression except at top"},
     {"-V", "just print version info"},
     {"-x", "first execute a defender move"},
+    {"-X N", "stop a job after N seconds (wall clock)"},
     {"-z N", "depth of job (overrides file input)"},
     {"-Z N", "default depth of job (if missing in input)"},
     {"-eE", "special for rEnvik"},
@@ -56,7 +59,39 @@ constexpr UsageRow usage_rows[] = {
     {"-?", "print this usage"},
 };
 
-bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZz", c) != nullptr; }
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOXZz", c) != nullptr; }
+
+// Splits text at blanks and tabs into words pointing into a copy, which is
+// kept until the next call; the number of words.
+int split_words(const char* text, const char** words) {
+    static char buf[ENV_OPTS_MAX + 1];
+    std::snprintf(buf, sizeof buf, "%s", text);
+    int n = 0;
+    for (char* p = buf; *p != '\0';) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (*p == '\0') break;
+        words[n++] = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    }
+    return n;
+}
+
+// Whether the option words from words[first] on set the flag letter, read
+// as parse_options reads them (option arguments skipped).
+bool flag_in(char letter, int first, int count, const char* const* words) {
+    for (int i = first; i < count; ++i) {
+        const char* w = words[i];
+        if (w[0] != '-' || std::strcmp(w, "--") == 0) return false;
+        for (const char* p = w + 1; *p != '\0'; ++p) {
+            if (takes_argument(*p)) {
+                if (p[1] == '\0') ++i;
+                break;
+            }
+            if (*p == letter) return true;
+        }
+    }
+    return false;
+}
 
 // Applies one option letter without argument; false when the letter is unknown.
 bool apply_flag(char c) {
@@ -86,6 +121,8 @@ bool apply_flag(char c) {
     case 'u': ++s.dual_level; break;
     case 'U': s.dual_level = 999; break;
     case 'x': s.defender_first = true; break;
+    case 'P': s.readable = true; break;
+    case 'J': s.json = true; break;
     case 'e': ++s.special_e; break;
     case 'h': ++s.special_h; break;
     case 'o': ++s.special_o; break;
@@ -110,6 +147,13 @@ void apply_argument(char c, const char* arg) {
     case 'H': settings.special_h = v; break;
     case 'M': settings.acm_mb = v; break;
     case 'O': settings.special_o = v; break;
+    case 'X':
+        if (v < 0) {
+            std::fprintf(stderr, "(%s:) negative time limit: '%s'\n", prog_name, arg);
+            print_usage(1);
+        }
+        settings.time_limit = v;
+        break;
     case 'Z': settings.depth_default = v; break;
     case 'z': settings.depth_override = v; break;
     }
@@ -186,6 +230,7 @@ int parse_options(int first, int count, const char* const* words) {
                 } else {
                     print_banner();
                     std::printf("Missing argument for option -%c\n", c);
+                    if (settings.json) std::fprintf(stderr, "Missing argument for option -%c\n", c);
                     print_usage(1);
                 }
                 break;
@@ -193,6 +238,7 @@ int parse_options(int first, int count, const char* const* words) {
             if (!apply_flag(c)) {
                 print_banner();
                 std::printf("Unknown option -%c\n", c);
+                if (settings.json) std::fprintf(stderr, "Unknown option -%c\n", c);
                 print_usage(1);
             }
         }
@@ -207,6 +253,15 @@ int parse_options(int first, int count, const char* const* words) {
     return i;
 }
 
+bool option_given(char letter, int argc, const char* const* argv) {
+    const char* env = std::getenv("TOLVO_OPTS");
+    if (env != nullptr && std::strlen(env) <= static_cast<size_t>(ENV_OPTS_MAX)) {
+        static const char* words[ENV_OPTS_MAX / 2 + 1];
+        if (flag_in(letter, 0, split_words(env, words), words)) return true;
+    }
+    return flag_in(letter, 1, argc, argv);
+}
+
 void parse_environment() {
     const char* env = std::getenv("TOLVO_OPTS");
     if (env == nullptr || env[0] == '\0') return;
@@ -215,17 +270,8 @@ void parse_environment() {
         std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)", prog_name, ENV_OPTS_MAX);
         prog_exit(1);
     }
-    // The words point into this copy, which must outlive the parse only.
-    static char buf[ENV_OPTS_MAX + 1];
     static const char* words[ENV_OPTS_MAX / 2 + 1];
-    std::memcpy(buf, env, len + 1);
-    int n = 0;
-    for (char* p = buf; *p != '\0';) {
-        while (*p == ' ' || *p == '\t') *p++ = '\0';
-        if (*p == '\0') break;
-        words[n++] = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-    }
+    const int n = split_words(env, words);
     if (n == 0) return;
     const int used = parse_options(0, n, words);
     if (used < n && std::strcmp(words[used], "--") != 0) {

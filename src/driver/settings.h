@@ -30,6 +30,9 @@ struct Settings {
     int special_h = 0;           // -h, -H N
     int special_o = 0;           // -o, -O N
     int restriction_level = 999; // -Q
+    bool readable = false;       // -P: the solution in problem notation
+    bool json = false;           // -J: one JSON object per job on standard output
+    int time_limit = 0;          // -X N: seconds per job, 0 none
 };
 
 extern Settings settings;

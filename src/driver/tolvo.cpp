@@ -7,6 +7,8 @@
 #include "driver/job.h"
 #include "driver/options.h"
 #include "driver/settings.h"
+#include "output/jobjson.h"
+#include "output/json.h"
 #include "stats/stats.h"
 
 // The analysis recurses once per move of the stipulation and keeps its move
@@ -34,13 +36,27 @@ int main(int argc, char** argv) {
     settings.heur_m2 = true;
     settings.trace_level = 0;
     settings.dual_level = 0;
+    // Under -J standard output carries the JSON objects alone, from the
+    // first line on: it is set up before the options print anything.
+    if (option_given('J', argc, argv)) {
+        settings.json = true;
+        if (!json_stream_open()) {
+            std::fprintf(stderr, "(%s:) cannot set up the JSON output\n", prog_name);
+            prog_exit(1);
+        }
+    }
     parse_environment();
     const int first_arg = parse_options(1, argc, argv);
+    if (settings.json && (settings.movegen_test || settings.width_plies != 0)) {
+        std::fprintf(stderr, "(%s:) -J does not go with -g or -G\n", prog_name);
+        prog_exit(1);
+    }
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
     if (args_left == 0) process_file("-");
     else if (args_left > 1) print_usage(1);
     else process_file(argv[first_arg]);
     std::fflush(stdout);
-    return 0;
+    // -J: a refused job is an outcome a script must see.
+    return settings.json && job_json_refused() > 0 ? 2 : 0;
 }

@@ -79,11 +79,13 @@ int interpret(const char* p, Job* j, int* depth, bool* complete) {
         return 1;
     case '%': case ';':
         std::printf("%s\n", p);
+        job_add_comment(j, skip_blanks(p + 1));
         return 1;
     case '>': {
         const char* t = p + 1;
         if (is_blank(*t)) ++t;
         std::printf("#\t%s\n", t);
+        job_add_comment(j, t);
         return 1;
     }
     case '.':

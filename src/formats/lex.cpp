@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/job.h"
+#include "driver/settings.h"
 
 int in_lang = 0;
 int out_lang = 1;
@@ -81,10 +82,20 @@ int expect_end(const char* text, const char* msg) {
     return 0;
 }
 
+InputErrorNote input_error_note;
+
+void input_error_reset() { input_error_note = InputErrorNote{}; }
+
 void input_error(const char* msg) {
     if (msg == nullptr || *msg == '\0') msg = "syntax error";
     std::printf("Input error in line %3ld: %s\n", input.line_no, msg);
     if (input.cur_line != nullptr) std::printf("Input line = '%s'\n", input.cur_line);
+    if (input_error_note.count++ == 0) {
+        input_error_note.line = input.line_no;
+        std::snprintf(input_error_note.message, sizeof input_error_note.message, "%s", msg);
+    }
+    // Standard output carries only the JSON objects then; the message is for the user.
+    if (settings.json) std::fprintf(stderr, "Input error in line %ld: %s\n", input.line_no, msg);
 }
 
 int read_colour(char c, int* colour) {

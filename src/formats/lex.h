@@ -18,6 +18,16 @@ bool is_blank(char c);
 const char* skip_blanks(const char* text);
 int expect_end(const char* text, const char* msg);
 void input_error(const char* msg);
+
+// The first input error since the last input_error_reset, for the reports
+// that name it (the JSON object of a refused job).
+struct InputErrorNote {
+    int count = 0;
+    long line = 0;
+    char message[256] = {};
+};
+extern InputErrorNote input_error_note;
+void input_error_reset();
 int read_colour(char c, int* colour);
 int read_fig_upper(char c, int* fig);
 int read_fig_lower(char c, int* fig);

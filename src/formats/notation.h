@@ -10,6 +10,8 @@ inline constexpr int MS_TREE_EN = 0x3E7F;
 inline constexpr int MS_TREE_DE = 0x1E40;
 inline constexpr int MS_TREE_EN_SHORT = 0x3E3F;
 inline constexpr int MS_TREE_DE_SHORT = 0x1E00;
+// Standard algebraic notation: the PV form without the "ep" of an e.p. capture.
+inline constexpr int MS_SAN = MS_PV | 0x0080;
 
 void print_fig(int fig);
 void print_square(int sq);

@@ -12,7 +12,9 @@
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
+#include "output/readable.h"
 #include "output/refuprint.h"
+#include "output/solmodel.h"
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
@@ -36,16 +38,26 @@ void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool
     a->a_result = ana_moves(b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
+    if (a->a_model) {
+        *a->a_model = SolutionModel{};
+        model_build(b, a->a_result, a->a_keys, a->a_depth, false, settings.print_depth, !settings.refu_off,
+                    a->a_model);
+    }
     if (settings.bulk_level > 0) {
         epd_result(b, a, 0);
+    } else if (a->a_model && readable_mode()) {
+        print_readable(*a->a_model, prefix);
     } else if (a->a_result & 1) {
         std::printf("%sSolution (in %u moves):\n", prefix, a->a_result / 2);
         if (a->a_keys) print_movelist(b, a->a_keys);
     } else {
         std::printf("%sNo solution in %u moves.\n", prefix, a->a_result / 2);
     }
-    if (!settings.refu_off) print_refu_tab(b, a->a_refu);
-    if (with_tree && (a->a_result & 1)) print_tree(b, static_cast<int>(a->a_result / 2), false, a->a_keys);
+    // The model holds the tries and the tree of -P and -J.
+    if (!a->a_model) {
+        if (!settings.refu_off) print_refu_tab(b, a->a_refu);
+        if (with_tree && (a->a_result & 1)) print_tree(b, static_cast<int>(a->a_result / 2), false, a->a_keys);
+    }
     std::fflush(stdout);
 }
 
@@ -111,6 +123,11 @@ void solve_lost_always(Board* b, Analysis* a) {
     a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
+    if (a->a_model) {
+        *a->a_model = SolutionModel{};
+        model_build(b, result, (result & 1) ? a->a_keys : nullptr, a->a_depth, true, settings.print_depth, false,
+                    a->a_model);
+    }
 
     if (settings.bulk_level > 0) {
         epd_result(b, a, 1);
@@ -123,7 +140,7 @@ void solve_lost_always(Board* b, Analysis* a) {
         else
             print_movelist(b, &not_lost);
     }
-    if (!settings.refu_off) print_refu_tab(b, refu);
+    if (!settings.refu_off && !a->a_model) print_refu_tab(b, refu);
     std::fflush(stdout);
 }
 
@@ -134,10 +151,19 @@ void solve_defender_first(Board* b, Analysis* a) {
     sub.a_epd = nullptr;
     reset_trace_moveno();
     Movelist moves;
+    bool all_solved = true;
     if (move_gen(b, &moves)) {
         ml_ck_attr(b, &moves);
         for (Move* m = moves.ml_first; m; m = m->link) {
-            if (settings.bulk_level == 0) {
+            if (a->a_model) {
+                // Each defender move gets the model of the solve after it.
+                a->a_model->after.push_back(SolAfter{sol_move(b, m), SolutionModel{}});
+                sub.a_model = &a->a_model->after.back().model;
+            }
+            if (settings.bulk_level == 0 && readable_mode()) {
+                std::printf("After %s:\n", a->a_model->after.back().move.san);
+                std::fflush(stdout);
+            } else if (settings.bulk_level == 0) {
                 std::printf("After ");
                 move_long(b, m);
                 std::printf(" ...\n");
@@ -151,10 +177,12 @@ void solve_defender_first(Board* b, Analysis* a) {
             sub.a_moves = 0;
             if (settings.bulk_level > 0 && sub.a_epd) epd_put_board(b, sub.a_epd);
             solve_print(b, &sub, "\t", true, false);
+            if (!(sub.a_result & 1)) all_solved = false;
             move_undo(b);
             a->a_moves += sub.a_moves;
         }
     }
+    if (a->a_model) a->a_model->status = all_solved ? SOL_SOLVED : SOL_NO_SOLUTION;
     a->a_time = elapsed_time() - job_start_time;
     work_trace();
 }

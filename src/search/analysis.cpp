@@ -21,6 +21,7 @@
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/search_stats.h"
+#include "search/stop.h"
 #include "search/work.h"
 #include "stats/stats.h"
 
@@ -57,6 +58,12 @@ void m2_leave() {
     m2_reg.m2_sets[1] = ~0u;
     m2_reg.m2_sets = nullptr;
     m2_reg.m2_list = nullptr;
+}
+
+void m2_abandon() {
+    m2_reg.m2_sets = nullptr;
+    m2_reg.m2_list = nullptr;
+    m2_reg.m2_prepared = 0;
 }
 
 namespace {
@@ -380,6 +387,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
             }
 
             // Examining the move
+            stop_poll();
             move_exec(b, m);
             ++sstat.mvx_att[k];
             if (k == 2 && (flags & AF_MATE1)) ++sstat.m2_execs;
@@ -542,6 +550,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                         if (!failed) {
                             for (Move* r = def.ml_first; r; r = r->link) {
                                 if (r->m_ck & CK_SEARCH_MARK) continue;
+                                stop_poll();
                                 move_exec(b, r);
                                 work += 1;
                                 ++sstat.mvx_def[k];

@@ -9,6 +9,7 @@
 #include "moves/movegen.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
+#include "search/stop.h"
 #include "search/work.h"
 
 unsigned ana_zero(Board* b, Movelist* keys, Move* reply) {
@@ -73,6 +74,7 @@ unsigned help_odd(Board* b, int h, const AnaOut* out) {
                 acm_release(e);
             }
             if (!known) {
+                stop_poll();
                 move_exec(b, m);
                 work += 1;
                 ++sstat.mvx_def[(h + 1) / 2];

@@ -1,0 +1,61 @@
+#include "search/stop.h"
+
+#include <chrono>
+
+#include "acm/acm.h"
+#include "driver/settings.h"
+#include "moves/move.h"
+#include "search/analysis.h"
+
+SearchStop search_stop{false, false, 0, UINT32_MAX};
+
+namespace {
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void stop_arm(double seconds) {
+    if (seconds <= 0) {
+        stop_disarm();
+        return;
+    }
+    search_stop.armed = true;
+    search_stop.hit = false;
+    search_stop.deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
+    search_stop.countdown = STOP_POLL_INTERVAL;
+}
+
+void stop_disarm() {
+    search_stop.armed = false;
+    search_stop.countdown = UINT32_MAX;
+}
+
+void stop_check_clock() {
+    if (!search_stop.armed) {
+        search_stop.countdown = UINT32_MAX;
+        return;
+    }
+    search_stop.countdown = STOP_POLL_INTERVAL;
+    if (!search_stop.hit && now_ns() < search_stop.deadline_ns) return;
+    search_stop.hit = true;
+    // Every later poll of the same job stops at once as well.
+    search_stop.countdown = 1;
+    throw SearchStopped{};
+}
+
+StopMark stop_mark(const Board* b) { return {b->dd_top, trace_depth, settings.trace_level}; }
+
+void stop_recover(Board* b, const StopMark& mark) {
+    // The moves are taken back without trace lines; the trace depth is set
+    // from the mark afterwards.
+    settings.trace_level = 0;
+    while (b->dd_top < mark.dd_top) move_undo(b);
+    settings.trace_level = mark.trace_level;
+    trace_depth = mark.trace_depth;
+    acm_unpin_all();
+    m2_abandon();
+}
