@@ -8,6 +8,7 @@
 #include "driver/report.h"
 #include "driver/settings.h"
 #include "formats/epd.h"
+#include "formats/lex.h"
 #include "formats/notation.h"
 #include "moves/move.h"
 #include "output/jobjson.h"
@@ -94,7 +95,7 @@ void report_model(Board* b, int depth, EpdRecord* rec, const Analysis& a, const 
     r.model = &model;
     if (settings.bulk_level > 0 && rec && (a.a_result & 1)) {
         const char* pv = epd_operand(rec, "pv");
-        if (pv) r.pv = pv;
+        if (pv) r.pv = skip_blanks(pv);
     }
     r.time = elapsed_time() - job_start_time;
     r.work = static_cast<double>(moves_executed - a.a_moves0);

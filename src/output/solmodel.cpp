@@ -39,11 +39,12 @@ void build_att(Board* b, int a, const Movelist* moves, int budget, bool keys, st
                         move_exec_null(b);
                         Movelist threats;
                         const unsigned r = ana_moves_u(b, a - 1, &threats);
-                        if (r & 1) {
+                        // Fulfilled in 0 moves, the pass itself would end the play: nothing is threatened.
+                        if (!(r & 1)) {
+                            node.threat_kind = THREAT_ZUGZWANG;
+                        } else if (r / 2 > 0) {
                             node.threat_kind = THREAT;
                             build_att(b, static_cast<int>(r / 2), &threats, budget - 1, false, &node.threat);
-                        } else {
-                            node.threat_kind = THREAT_ZUGZWANG;
                         }
                         move_undo(b);
                     }
@@ -160,17 +161,9 @@ void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out
                 t.refutations.push_back(sol_move(b, r));
             }
         }
-        // Refuted by every reply it is no try, however few they are.
-        bool shown = !too_many && !t.refutations.empty() && static_cast<int>(t.refutations.size()) < nreplies;
-        // It fails at its last step only when every refutation would still
-        // be answered with one move more.
-        for (size_t i = 0; shown && i < t.refutations.size(); ++i) {
-            move_exec(b, &t.refutations[i].move);
-            shown = (ana_moves(b, n, nullptr, nullptr, nullptr) & 1) != 0;
-            move_undo(b);
-        }
         move_undo(b);
-        if (!shown) continue;
+        // Refuted by every reply it is no try, however few they are.
+        if (too_many || t.refutations.empty() || static_cast<int>(t.refutations.size()) == nreplies) continue;
         t.move = sol_move(b, m);
         out->push_back(std::move(t));
     }

@@ -99,13 +99,13 @@ void model_build(Board* b, unsigned value, const Movelist* keys, int asked, bool
 // The key nodes with threat, variations and their continuations.
 void model_tree(Board* b, int n, const Movelist* keys, int budget, std::vector<SolAttack>* out);
 // Tries of a problem in n moves (solved in n or not): the first moves, keys
-// excepted, that fail only to a few replies and only at their last step:
-// - at least one and at most TRY_REFUTATIONS_MAX of the defender's replies
-//   refute the move (the stipulation is not fulfilled in the n-1 moves
-//   left), and at least one reply is met in time;
-// - after each refutation the stipulation would still be fulfilled with one
-//   move more (n instead of n-1), so that only the last move is missing.
-// Not in direct play in one move, where no reply is left to meet.
+// excepted, that would be solutions but for a few of the defender's replies.
+// At least one and at most TRY_REFUTATIONS_MAX replies refute the move (the
+// stipulation is not fulfilled in the n-1 moves left), and every other reply,
+// one at least, is met in time: the move fails only at the last step, where
+// those replies leave the attacker short. A move that leaves the defender no
+// reply (a stalemate in a mate problem) or that every reply refutes is not a
+// try. Not in direct play in one move, where no reply is left to meet.
 void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out);
 // All help-play lines of a solution in n moves starting with the keys.
 void model_help_lines(Board* b, int n, const Movelist* keys, int budget, SolutionModel* model);
