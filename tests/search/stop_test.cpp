@@ -1,0 +1,143 @@
+// The stop of a search at its deadline: stopped at many different points,
+// the recovery leaves the board, the memory pins, the mate-in-two
+// registration and the trace as they were, and the memory holds nothing
+// that a later search would take for a wrong result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "acm/acm.h"
+#include "driver/analyse.h"
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "heuristics/mate2.h"
+#include "moves/board_util.h"
+#include "moves/move.h"
+#include "search/dispatch.h"
+#include "search/refutab.h"
+#include "search/stop.h"
+
+namespace {
+
+using KeySet = std::vector<std::tuple<int, int, int>>;
+
+struct Outcome {
+    unsigned value;
+    KeySet keys;
+};
+
+// The analysis of a job with its memory set-up, as the driver runs it.
+Outcome solve(Board* b, int jobtype, int depth) {
+    static RefuTab refu;
+    set_jobtype(&job, jobtype);
+    acm_job_setup(depth);
+    acm_prepare(b, 0);
+    Movelist keys;
+    ml_init(&keys);
+    refu_reset(&refu);
+    const bool help = jobtype == JT_HELPMATE || jobtype == JT_HELPSTALEMATE;
+    Outcome o{ana_moves(b, depth, &keys, nullptr, help ? nullptr : &refu), {}};
+    for (const Move* m = keys.ml_first; m; m = m->link) o.keys.emplace_back(m->m_from, m->m_to, m->m_fig);
+    std::sort(o.keys.begin(), o.keys.end());
+    return o;
+}
+
+int held_entries() {
+    int n = 0;
+    for (uint32_t i = 0; i < acm_size; ++i) n += acm_table[i].inuse != 0;
+    return n;
+}
+
+class StopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = Settings{};
+        settings.acm_mb = 2; // a fresh table per stop point: a small one
+        acm_discard();
+        acm_alloc = acm_alloc_zeroed;
+        acm_flags = 0;
+    }
+    void TearDown() override {
+        stop_disarm();
+        acm_discard();
+        acm_flags = 0;
+        set_jobtype(&job, JT_MATE);
+    }
+};
+
+// The deadline is past; the stop comes at the polls-th poll.
+void arm_after(uint32_t polls) {
+    stop_arm(1e-9);
+    search_stop.countdown = polls;
+}
+
+TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
+    const struct {
+        int jobtype, depth;
+        const char* fen;
+    } jobs[] = {
+        {JT_MATE, 4, "1R6/3p4/2pP4/2k1P3/7p/3RN3/2PP3K/8 w - -"},       // the mate-in-two filter takes part
+        {JT_SELFMATE, 4, "6q1/8/2R1Q1Q1/8/8/8/4P2K/5k2 w - -"},
+        {JT_HELPMATE, 3, "8/1r6/8/1n6/8/k7/5P2/6K1 w - -"},            // help play polls in its own loop
+    };
+    const uint32_t points[] = {1, 2, 5, 17, 60, 250, 1000, 4000, 20000};
+    int stops = 0;
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.fen);
+        Board b;
+        ASSERT_TRUE(tu::load(&b, j.fen));
+        const Outcome want = solve(&b, j.jobtype, j.depth);
+        ASSERT_EQ(want.value & 1, 1u);
+        for (const uint32_t at : points) {
+            SCOPED_TRACE(at);
+            // A fresh memory each time, so that the stop comes inside the search.
+            acm_discard();
+            const Board before = tu::snap(b);
+            const StopMark mark = stop_mark(&b);
+            settings.trace_level = 0;
+            bool stopped = false;
+            arm_after(at);
+            try {
+                solve(&b, j.jobtype, j.depth);
+            } catch (const SearchStopped&) {
+                stopped = true;
+                EXPECT_TRUE(search_stop.hit);
+                stop_recover(&b, mark);
+            }
+            stop_disarm();
+            if (!stopped) continue; // the job took fewer polls
+            ++stops;
+            EXPECT_EQ(tu::diff(before, b), "");
+            EXPECT_EQ(held_entries(), 0);
+            EXPECT_EQ(m2_reg.m2_sets, nullptr);
+            EXPECT_EQ(trace_depth, mark.trace_depth);
+            // What the stopped search stored is proven: the same job again,
+            // with that memory, gives the full answer.
+            const Outcome again = solve(&b, j.jobtype, j.depth);
+            EXPECT_EQ(again.value, want.value);
+            EXPECT_EQ(again.keys, want.keys);
+            EXPECT_EQ(held_entries(), 0);
+        }
+    }
+    EXPECT_GE(stops, 15);
+}
+
+TEST_F(StopTest, UnarmedPollsNeverStop) {
+    stop_disarm();
+    EXPECT_NO_THROW(for (int i = 0; i < 100000; ++i) stop_poll());
+    // Armed with time to spare, the clock is read and the search goes on.
+    stop_arm(3600);
+    search_stop.countdown = 1;
+    EXPECT_NO_THROW(stop_poll());
+    EXPECT_EQ(search_stop.countdown, STOP_POLL_INTERVAL);
+    // Once hit, every later poll of the job stops as well.
+    arm_after(1);
+    EXPECT_THROW(stop_poll(), SearchStopped);
+    EXPECT_THROW(stop_poll(), SearchStopped);
+    stop_disarm();
+    EXPECT_NO_THROW(stop_poll());
+}
+
+} // namespace
