@@ -3,7 +3,8 @@
 // same line ("1...f1=Q 2.Rf5#"). An attacker move later in a line answers a
 // single defence on the same line and several defences on lines indented
 // below it. Continuations that all end the play (duals) are joined by ", ";
-// others each get a line below the defence.
+// others each get a line below the defence. A threat is written on the key's
+// line as far as it runs without branching.
 #include "output/readable.h"
 
 #include <cstdio>
@@ -68,15 +69,12 @@ Text attack_text(const SolAttack& a, int number, int indent, bool key) {
     if (a.threat_kind == THREAT_ZUGZWANG) {
         t.head += " zugzwang";
     } else if (a.threat_kind == THREAT) {
+        // A threat stays on the key's line: as far as it runs in one line,
+        // "..." where it branches.
         t.head += " threat:";
         for (size_t i = 0; i < a.threat.size(); ++i) {
-            const Text th = attack_text(a.threat[i], number + 1, indent + INDENT, false);
-            if (i == 0 || (t.rest.empty() && th.rest.empty())) {
-                t.head += (i == 0 ? " " : ", ") + th.head;
-            } else {
-                t.rest.push_back(spaces(indent + INDENT) + "threat: " + th.head);
-            }
-            append(&t.rest, th.rest);
+            const Text th = attack_text(a.threat[i], number + 1, indent, false);
+            t.head += (i == 0 ? " " : ", ") + th.head + (th.rest.empty() ? "" : " ...");
         }
     }
     if (a.cut) t.head += " ...";

@@ -1,5 +1,6 @@
 // The program on job files of every job type and analysis mode, compared
-// with golden output in which only the time figures are masked.
+// with golden output in which only the time figures are masked; the same
+// files with the readable solution of -P.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"solve_defender_first", "-x -l -Q", "solve_modes.job"},
                       GoldenCase{"solve_duals", "-L -r", "solve_duals.job"},
                       GoldenCase{"solve_no_duals", "-L -r -U", "solve_duals.job"},
-                      GoldenCase{"solve_budget", "-l -r -e", "solve_budget.job"}),
+                      GoldenCase{"solve_budget", "-l -r -e", "solve_budget.job"},
+                      GoldenCase{"readable_direct", "-P", "solve_direct.job"},
+                      GoldenCase{"readable_indirect", "-P", "solve_indirect.job"},
+                      GoldenCase{"readable_depth", "-P -l", "solve_indirect.job"},
+                      GoldenCase{"readable", "-P", "readable.job"},
+                      GoldenCase{"readable_defender_first", "-P -x -l -Q", "solve_modes.job"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 TEST(SolveGolden, TimesAreMaskedOnly) {
