@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "bench_util.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "moves/move.h"
@@ -194,11 +194,7 @@ std::string cell(const Run& r) {
 
 int main(int argc, char** argv) {
     const double budget = argc > 1 ? std::atof(argv[1]) : 60.0;
-    std::string path = argc > 2 ? argv[2] : "";
-    if (path.empty()) {
-        std::string here = __FILE__;
-        path = here.substr(0, here.rfind('/')) + "/../../shared/data/bench-mates.tsv";
-    }
+    const std::string path = argc > 2 ? argv[2] : bench::data_path("bench-mates.tsv");
     in_lang = 2;
     out_lang = 2;
     const std::vector<Problem> problems = read_problems(path);

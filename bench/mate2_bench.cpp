@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "bench_util.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
-#include "search/work.h"
 
 
 int main(int argc, char** argv) {

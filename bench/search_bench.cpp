@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "bench_util.h"
 #include "driver/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "search/dispatch.h"
-#include "search/work.h"
-#include "driver/settings.h"
 
 
 int main(int argc, char** argv) {

@@ -10,16 +10,16 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
-#include "search/work.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/settings.h"
 #include "board/board_check.h"
-#include "driver/settings.h"
 
 int acm_flags = 0;
 int acm_trace = 0;

@@ -3,9 +3,10 @@
 
 #include <cstdio>
 
+#include "base/job.h"
+#include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/analyse.h"
-#include "driver/settings.h"
 #include "driver/testmodes.h"
 #include "moves/movelist.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/notation.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"

@@ -6,7 +6,7 @@
 // before the move and on fixed tables, nothing is executed.
 #include "heuristics/mate2.h"
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/move1gen_tables.h"
 
 M2Registration m2_reg = {nullptr, nullptr, 0};

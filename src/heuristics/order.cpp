@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/ckattr.h"
 #include "moves/move1gen_tables.h"
 #include "moves/movegen.h"

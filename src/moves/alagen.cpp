@@ -3,8 +3,8 @@
 // that piece to win, every other move is lost anyway.
 #include "moves/alagen.h"
 
-#include "board/panic.h"
-#include "driver/settings.h"
+#include "base/panic.h"
+#include "base/settings.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 

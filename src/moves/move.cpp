@@ -4,13 +4,26 @@
 
 #include <cstdio>
 
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board_check.h"
-#include "board/panic.h"
-#include "driver/settings.h"
-#include "formats/notation.h"
-#include "search/work.h"
+#include "board/board_text.h"
 
 uint64_t moves_executed;
+
+MoveTextFn move_text_hook = nullptr;
+
+void print_move_text(const Board* b, const Move* m) {
+    if (move_text_hook) {
+        move_text_hook(b, m);
+        return;
+    }
+    print_square(m->m_from);
+    std::printf("-");
+    print_square(m->m_to);
+}
+
 unsigned long mvx_idx[32];
 unsigned long mvx_fig[2][6];
 int trace_depth;
@@ -108,7 +121,7 @@ __attribute__((noinline)) void trace_step(Board* b, const Move* m) {
             else
                 std::printf("%-*c", 5, ',');
         }
-        move_long(b, m);
+        print_move_text(b, m);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -9,6 +9,13 @@
 void move_exec(Board* b, const Move* m);
 void move_undo(Board* b);
 
+// The traces of this layer and the search name moves in the notation of the
+// layer above, which installs its printer here at start-up; without one a
+// move prints as its two squares.
+using MoveTextFn = void (*)(const Board* b, const Move* m);
+extern MoveTextFn move_text_hook;
+void print_move_text(const Board* b, const Move* m);
+
 // Undo log command codes.
 inline constexpr int DD_EP_CLEAR = 2;   // b_ep = -1
 inline constexpr int DD_EP_OLD = 3;     // b_ep = operand

@@ -3,7 +3,7 @@
 // emits only the moves that can cover them.
 #include "moves/move1gen.h"
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/movegen.h"
 
 uint32_t m1g_calls[2];

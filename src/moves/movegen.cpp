@@ -2,8 +2,8 @@
 // read off datt/iatt, so no move is ever tried on the board.
 #include "moves/movegen.h"
 
-#include "board/panic.h"
-#include "driver/settings.h"
+#include "base/panic.h"
+#include "base/settings.h"
 
 unsigned long mg_calls[2][3];
 unsigned long mg_moves[2][3][6];

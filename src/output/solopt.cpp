@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/panic.h"
-#include "driver/job.h"
+#include "base/job.h"
+#include "base/panic.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "formats/pv.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "acm/acm.h"
-#include "board/panic.h"
-#include "driver/clock.h"
-#include "driver/job.h"
-#include "driver/settings.h"
-#include "formats/notation.h"
+#include "base/clock.h"
+#include "base/job.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "heuristics/mate2.h"
 #include "heuristics/order.h"
 #include "moves/ckattr.h"
@@ -21,10 +21,9 @@
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/search_stats.h"
-#include "search/work.h"
-#include "stats/stats.h"
 
 double acm_lookups = 0;
+IterationReportFn iteration_report = nullptr;
 
 // Uses of the pawn bound left until its next traced use.
 static int a2b_countdown = 0;
@@ -75,7 +74,7 @@ unsigned one_move(Board* b, int line) {
 }
 
 void print_skip(const Board* b, const Move* m) {
-    move_long(b, m);
+    print_move_text(b, m);
     std::printf("\n");
 }
 
@@ -604,7 +603,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
             m2_leave();
             flags &= ~AF_M2;
         }
-        if ((flags & AF_TOP) && settings.stat_level >= 1) stat_job_line(k, elapsed_time() - t_start);
+        if ((flags & AF_TOP) && settings.stat_level >= 1 && iteration_report) iteration_report(k, elapsed_time() - t_start);
         ++k;
         if (!(result & 1) && k <= depth) continue;
         --k;

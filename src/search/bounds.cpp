@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/job.h"
-#include "formats/lex.h"
+#include "base/job.h"
+#include "board/board_text.h"
 
 BoundStats bstat;
 

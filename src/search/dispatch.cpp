@@ -1,15 +1,15 @@
 #include "search/dispatch.h"
 
 #include "acm/acm.h"
-#include "board/panic.h"
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 
 unsigned ana_zero(Board* b, Movelist* keys, Move* reply) {
     if (!(job.job_flags & (JF_MATE | JF_STALE))) panic("jobtype %d", job.jobtype);

@@ -4,15 +4,15 @@
 #include <cstdlib>
 
 #include "acm/acm.h"
-#include "board/panic.h"
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 
 namespace {
 

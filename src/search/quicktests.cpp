@@ -1,6 +1,6 @@
 #include "search/quicktests.h"
 
-#include "board/panic.h"
+#include "base/panic.h"
 
 Move fac_move = {-1, -1, -1, 0, 0, 0, 0, nullptr};
 uint8_t fac_switch = 0;

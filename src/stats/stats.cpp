@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/alagen.h"
@@ -16,7 +17,6 @@
 #include "search/bounds.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 
 namespace {
 

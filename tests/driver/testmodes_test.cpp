@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "driver/testmodes.h"
 #include "formats/fen.h"
 #include "formats/lex.h"

@@ -13,8 +13,8 @@
 
 #include "board/board_check.h"
 #include "formats/notation.h"
-#include "moves/move1gen_tables.h"
 #include "moves/board_util.h"
+#include "moves/move1gen_tables.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include "moves/board_util.h"
 #include "moves/ckattr.h"
 #include "moves/movegen.h"
 #include "search/dispatch.h"
-#include "moves/board_util.h"
 #include "search/search_fixture.h"
 
 namespace {

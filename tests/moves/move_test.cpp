@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <random>
 
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board_check.h"
-#include "driver/settings.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
-#include "search/work.h"
 
 using tu::find;
 using tu::load;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/board_util.h"
 #include "moves/movegen.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "output/refuprint.h"

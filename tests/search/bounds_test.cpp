@@ -9,8 +9,8 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
 #include "search/analysis.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
 #include "moves/move.h"

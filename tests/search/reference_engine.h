@@ -7,12 +7,12 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "search/dispatch.h"
-#include "search/refutab.h"
 #include "search/reference_solver.h"
+#include "search/refutab.h"
 
 namespace ref {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "board/board.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/alagen.h"
@@ -19,7 +20,6 @@
 #include "search/bounds.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 #include "stats/stats.h"
 
 namespace {
