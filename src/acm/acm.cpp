@@ -224,6 +224,7 @@ uint32_t acm_hash(const uint32_t w[8], uint16_t key) {
 }
 
 void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, uint8_t castle[2]) {
+    // Site numbers of the -d checks around the key computation: 1235 before, 1372 after.
     if (settings.debug_level > 0) board_check(b, "move", 1235, true);
     uint8_t packed[32];
     for (int i = 0; i < 32; ++i) packed[i] = b->b_packed[i];

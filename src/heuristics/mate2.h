@@ -1,6 +1,8 @@
 // The mate-in-two filter on the attacker's first moves of a mate in two:
 // proves without executing a move that the defender's king can step to its
 // flight square E and cannot be mated there by any single attacker move.
+// The short names used here (do_ana, fac, cant, AF_, ...) are explained in
+// docs/glossary.md.
 #pragma once
 
 #include <cstdint>

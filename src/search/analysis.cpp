@@ -1,3 +1,4 @@
+// The analysis driver do_ana; its short names are explained in docs/glossary.md.
 #include "search/analysis.h"
 
 #include <cstdio>
@@ -62,7 +63,8 @@ namespace {
 
 inline unsigned umin(unsigned a, unsigned b) { return a < b ? a : b; }
 
-// The one-move analysis of the jobtype, for the positions at iteration depth 2.
+// The one-move analysis of the jobtype, for the positions at iteration depth 2;
+// line is the site number that a jobtype panic prints.
 unsigned one_move(Board* b, int line) {
     switch (job.jobtype) {
     case JT_MATE: return ana_mate1(b, nullptr);
@@ -84,6 +86,8 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
     const int A = b->tomove, D = A ^ 1;
     const int jobtype = job.jobtype;
     const int jflags = job.job_flags;
+    // The number in a jobtype panic names the place: 1367 entry, 1695 no attacker
+    // move, 2149 the one-move analysis of a defender reply.
     if (jobtype < 0 || jobtype > 5) panic("do_ana: jobtype %d (%d)", jobtype, 1367);
 
     // Frame of this call: everything the iterations share lives here.

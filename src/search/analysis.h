@@ -1,5 +1,7 @@
 // The recursive analysis: value conventions, output requests, analysis flags,
 // the driver do_ana and the registration of the mate-in-two filter.
+// The short names used here (do_ana, fac, cant, AF_, ...) are explained in
+// docs/glossary.md.
 #pragma once
 
 #include <cstdint>

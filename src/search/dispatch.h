@@ -1,5 +1,7 @@
 // Entry points of the analysis by job type, help play, the zero-move question
 // and the dual-suppression wrappers used by the tree printers.
+// The short names used here (do_ana, fac, cant, AF_, ...) are explained in
+// docs/glossary.md.
 #pragma once
 
 #include "board/board.h"

@@ -226,6 +226,7 @@ unsigned do1stale(Board* b, const AnaOut* out) {
             if (m->m_ck & CK_MASK) continue;
             move_exec(b, m);
             ++sstat.mvx_att[1];
+            // 633 names this check in the panic: a move marked as not checking gave check.
             if (board_in_check(b, D)) panic("do1stale: in_check (%d)", 633);
             bool stale = !has_legal_move(b);
             move_undo(b);

@@ -1,5 +1,7 @@
 // Cheap refutation tests of an attacker move: the fac tests, the attacker-naked
 // test and the selfmate queen test. They only read the board.
+// The short names used here (do_ana, fac, cant, AF_, ...) are explained in
+// docs/glossary.md.
 #pragma once
 
 #include <cstdint>
