@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
             static Movelist keys;
             ml_init(&keys);
             const double w0 = work_done;
-            const uint64_t x0 = moves_executed;
+            const uint64_t x0 = move_stats.moves_executed;
             const auto t0 = std::chrono::steady_clock::now();
             const unsigned v = ana_moves(&b, n, &keys, nullptr, nullptr);
             const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::vector<int> ks;
             for (const Move* m = keys.ml_moves; m < keys.ml_end; ++m) ks.push_back(m->m_from * 1000 + m->m_to * 8 + m->m_fig);
             std::sort(ks.begin(), ks.end());
-            run[filter] = {v, ks, work_done - w0, sec, moves_executed - x0};
+            run[filter] = {v, ks, work_done - w0, sec, move_stats.moves_executed - x0};
         }
         ++count;
         const bool same = run[0].v == run[1].v && run[0].keys == run[1].keys;

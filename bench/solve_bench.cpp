@@ -54,12 +54,12 @@ int main() {
         Movelist keys;
         ml_init(&keys);
         const double work0 = work_done;
-        const uint64_t moves0 = moves_executed;
+        const uint64_t moves0 = move_stats.moves_executed;
         const auto t0 = std::chrono::steady_clock::now();
         const unsigned v = ana_moves(&board, p.depth, &keys, nullptr, help ? nullptr : &refu);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double work = work_done - work0;
-        const uint64_t moves = moves_executed - moves0;
+        const uint64_t moves = move_stats.moves_executed - moves0;
         std::string key_text;
         for (Move* m = keys.ml_first; m; m = m->link) {
             Move copy = *m;

@@ -64,7 +64,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     a.a_epd = rec;
     a.a_result = 0;
     a.a_time = 0;
-    a.a_moves0 = moves_executed;
+    a.a_moves0 = move_stats.moves_executed;
     a.a_moves = 0;
 
     print_job_header(b, depth);

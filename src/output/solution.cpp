@@ -34,7 +34,7 @@ static void reset_trace_moveno() {
 // record shows.
 static void write_epd(Board* b, Analysis* a, int lost) {
     if (!(a->a_result & 1)) return;
-    a->a_moves = static_cast<double>(moves_executed - a->a_moves0);
+    a->a_moves = static_cast<double>(move_stats.moves_executed - a->a_moves0);
     a->a_time = epd_result(b, a->a_epd, static_cast<int>(a->a_result >> 1), lost,
                            a->a_keys ? a->a_keys->ml_first : nullptr, a->a_moves);
 }
@@ -78,7 +78,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     sub.a_keys = nullptr;
     sub.a_refu = nullptr;
     sub.a_epd = nullptr;
-    sub.a_moves0 = moves_executed;
+    sub.a_moves0 = move_stats.moves_executed;
     sub.a_moves = 0;
     RefuTab* refu = a->a_refu;
     if (refu) refu_reset(refu);
@@ -155,7 +155,7 @@ void solve_defender_first(Board* b, Analysis* a) {
                 sub.a_epd = &move_rec;
             }
             move_exec(b, m);
-            sub.a_moves0 = moves_executed;
+            sub.a_moves0 = move_stats.moves_executed;
             sub.a_moves = 0;
             if (settings.bulk_level > 0 && sub.a_epd) epd_put_board(b, sub.a_epd);
             solve_print(b, &sub, "\t", true, false);

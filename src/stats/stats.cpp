@@ -521,29 +521,29 @@ void stat_acm_block(bool print, double seconds) {
 }
 
 void stat_mg_block(const char* label) {
-    if (label && level(1)) print_gen(label, mg_calls, mg_moves, mg_pieces);
+    if (label && level(1)) print_gen(label, move_stats.mg_calls, move_stats.mg_moves, move_stats.mg_pieces);
     mg_stats_reset();
 }
 
 void stat_ala_block(const char* label) {
-    if (label && level(1)) print_gen(label, ala_calls, ala_moves, ala_pieces);
+    if (label && level(1)) print_gen(label, move_stats.ala_calls, move_stats.ala_moves, move_stats.ala_pieces);
     ala_stats_reset();
 }
 
 void stat_m1g_block(bool print) {
     if (print && level(1)) {
         for (int c = 0; c < 2; ++c) {
-            if (!m1g_calls[c]) continue;
+            if (!move_stats.m1g_calls[c]) continue;
             std::printf("m1g%c", colour_letter(c));
-            stat_num(1, 8, m1g_calls[c]);
+            stat_num(1, 8, move_stats.m1g_calls[c]);
             std::printf(", empty");
-            stat_num(1, 0, m1g_empty[c]);
+            stat_num(1, 0, move_stats.m1g_empty[c]);
             std::printf(", expl");
-            stat_num(1, 0, m1g_expl_pieces[c], "/");
-            stat_num(0, 0, m1g_expl_moves[c]);
+            stat_num(1, 0, move_stats.m1g_expl_pieces[c], "/");
+            stat_num(0, 0, move_stats.m1g_expl_moves[c]);
             std::printf(", impl");
-            stat_num(1, 0, m1g_impl_pieces[c], "/");
-            stat_num(0, 0, m1g_impl_moves[c]);
+            stat_num(1, 0, move_stats.m1g_impl_pieces[c], "/");
+            stat_num(0, 0, move_stats.m1g_impl_moves[c]);
             std::printf("\n");
         }
     }
@@ -553,10 +553,10 @@ void stat_m1g_block(bool print) {
 void stat_mvx_block(bool print) {
     if (print && level(2)) {
         for (int g = 0; g < 32; g += 4) {
-            if (!mvx_idx[g] && !mvx_idx[g + 1] && !mvx_idx[g + 2] && !mvx_idx[g + 3]) continue;
+            if (!move_stats.mvx_idx[g] && !move_stats.mvx_idx[g + 1] && !move_stats.mvx_idx[g + 2] && !move_stats.mvx_idx[g + 3]) continue;
             std::printf("mvx idx:");
             for (int i = g; i < g + 4; ++i) {
-                stat_num(1, 9, mvx_idx[i]);
+                stat_num(1, 9, move_stats.mvx_idx[i]);
                 std::printf("/%02d", i);
             }
             std::printf("\n");
@@ -564,7 +564,7 @@ void stat_mvx_block(bool print) {
         for (int c = 0; c < 2; ++c) {
             std::printf("mvx %c:", colour_letter(c));
             for (int f = 0; f < 6; ++f) {
-                stat_num(1, 9, mvx_fig[c][f]);
+                stat_num(1, 9, move_stats.mvx_fig[c][f]);
                 std::printf(" %c", fig_char(f));
             }
             std::printf("\n");

@@ -276,19 +276,19 @@ TEST_F(StatsTest, SlotUsageAtLevelFour) {
 }
 
 TEST_F(StatsTest, GeneratorBlockPerFigureFromLevelTwo) {
-    mg_calls[WHITE][1] = 2;
-    mg_moves[WHITE][1][KING] = 6;
-    mg_pieces[WHITE][1][KING] = 2;
-    mg_pieces[WHITE][1][ROOK] = 1;
+    move_stats.mg_calls[WHITE][1] = 2;
+    move_stats.mg_moves[WHITE][1][KING] = 6;
+    move_stats.mg_pieces[WHITE][1][KING] = 2;
+    move_stats.mg_pieces[WHITE][1][ROOK] = 1;
     const std::string calls = "mg         2 W; inchk:         0 none         2 one         0 double\n";
     level(1);
     EXPECT_EQ(capture([] { stat_mg_block("mg"); }), calls);
-    EXPECT_EQ(mg_calls[WHITE][1], 0u);
+    EXPECT_EQ(move_stats.mg_calls[WHITE][1], 0u);
 
-    mg_calls[WHITE][1] = 2;
-    mg_moves[WHITE][1][KING] = 6;
-    mg_pieces[WHITE][1][KING] = 2;
-    mg_pieces[WHITE][1][ROOK] = 1;
+    move_stats.mg_calls[WHITE][1] = 2;
+    move_stats.mg_moves[WHITE][1][KING] = 6;
+    move_stats.mg_pieces[WHITE][1][KING] = 2;
+    move_stats.mg_pieces[WHITE][1][ROOK] = 1;
     level(2);
     EXPECT_EQ(capture([] { stat_mg_block("mg"); }),
               calls +
@@ -299,16 +299,16 @@ TEST_F(StatsTest, GeneratorBlockPerFigureFromLevelTwo) {
                   "mg  W m         - P         - N         - B      0.00 R         - Q      3.00 K\n");
 
     // No label: reset only.
-    ala_calls[BLACK][0] = 1;
+    move_stats.ala_calls[BLACK][0] = 1;
     EXPECT_EQ(capture([] { stat_ala_block(nullptr); }), "");
-    EXPECT_EQ(ala_calls[BLACK][0], 0u);
+    EXPECT_EQ(move_stats.ala_calls[BLACK][0], 0u);
 }
 
 TEST_F(StatsTest, GeneratorLettersFollowOutputLanguage) {
     level(2);
     out_lang = 1;
-    ala_calls[BLACK][2] = 1;
-    ala_moves[BLACK][2][KING] = 1;
+    move_stats.ala_calls[BLACK][2] = 1;
+    move_stats.ala_moves[BLACK][2][KING] = 1;
     const std::string got = capture([] { stat_ala_block("mG"); });
     EXPECT_NE(got.find("mG         1 S; inchk:"), std::string::npos) << got;
     EXPECT_NE(got.find("mG 2S:         0 B         0 S         0 L         0 T         0 D         1 K\n"),
@@ -318,8 +318,8 @@ TEST_F(StatsTest, GeneratorLettersFollowOutputLanguage) {
 
 TEST_F(StatsTest, MoveOneGenExecutionAndQuickBlocks) {
     level(1);
-    m1g_calls[WHITE] = 3, m1g_expl_pieces[WHITE] = 1, m1g_expl_moves[WHITE] = 2;
-    mvx_idx[17] = 5;
+    move_stats.m1g_calls[WHITE] = 3, move_stats.m1g_expl_pieces[WHITE] = 1, move_stats.m1g_expl_moves[WHITE] = 2;
+    move_stats.mvx_idx[17] = 5;
     qstat.fackm_calls = 4, qstat.fackm_inchk = 1, qstat.fackm_scans = 2, qstat.fackm_dirs = 3, qstat.fackm_used = 2;
     qstat.smtfac_calls = 2, qstat.smtfac_succ = 1;
     EXPECT_EQ(capture([] { stat_m1g_block(true); }), "m1gW        3, empty 0, expl 1/2, impl 0/0\n");
@@ -330,7 +330,7 @@ TEST_F(StatsTest, MoveOneGenExecutionAndQuickBlocks) {
               "smtfac:        2 calls, 1 success (50.0%)\n");
 
     level(2);
-    mvx_idx[17] = 5;
+    move_stats.mvx_idx[17] = 5;
     const std::string zeros = "         0 P         0 N         0 B         0 R         0 Q         0 K\n";
     EXPECT_EQ(capture([] { stat_mvx_block(true); }),
               "mvx idx:         0/16         5/17         0/18         0/19\n"
@@ -342,7 +342,7 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
     auto fill = [] {
         sstat.mvx_att[1] = 1;
         astat.created = 3;
-        mg_calls[BLACK][0] = 1;
+        move_stats.mg_calls[BLACK][0] = 1;
         qstat.naked_calls = 1;
     };
     fill();
@@ -371,10 +371,10 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     m2c_cnt[M2C_SUCC] = 1;
     bstat.mdb_calls = 1;
     astat.searched = 1;
-    mg_moves[BLACK][2][QUEEN] = 1;
-    ala_pieces[WHITE][0][ROOK] = 1;
-    m1g_impl_moves[BLACK] = 1;
-    mvx_fig[BLACK][PAWN] = 1;
+    move_stats.mg_moves[BLACK][2][QUEEN] = 1;
+    move_stats.ala_pieces[WHITE][0][ROOK] = 1;
+    move_stats.m1g_impl_moves[BLACK] = 1;
+    move_stats.mvx_fig[BLACK][PAWN] = 1;
     qstat.fac_calls = 1;
     fac_move.m_from = 132;
     EXPECT_EQ(capture([] { stat_report(true, 3, 2.0); }), "");
@@ -382,10 +382,10 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     EXPECT_EQ(m2c_cnt[M2C_SUCC], 0u);
     EXPECT_EQ(bstat.mdb_calls, 0u);
     EXPECT_EQ(astat.searched, 0u);
-    EXPECT_EQ(mg_moves[BLACK][2][QUEEN], 0u);
-    EXPECT_EQ(ala_pieces[WHITE][0][ROOK], 0u);
-    EXPECT_EQ(m1g_impl_moves[BLACK], 0u);
-    EXPECT_EQ(mvx_fig[BLACK][PAWN], 0u);
+    EXPECT_EQ(move_stats.mg_moves[BLACK][2][QUEEN], 0u);
+    EXPECT_EQ(move_stats.ala_pieces[WHITE][0][ROOK], 0u);
+    EXPECT_EQ(move_stats.m1g_impl_moves[BLACK], 0u);
+    EXPECT_EQ(move_stats.mvx_fig[BLACK][PAWN], 0u);
     EXPECT_EQ(qstat.fac_calls, 0u);
     EXPECT_EQ(fac_move.m_from, -1);
 }
