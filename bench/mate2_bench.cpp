@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     set_out_lang(2);
     settings = Settings{};
     acm_flags = 0;
-    m2_stats_reset();
+    m2_stats_reset(m2_main);
     static Board b;
     double sec_total[2] = {0, 0};
     int differ = 0, count = 0;
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
                                            "move",  "frst", "othr", "thru", "rest", "succ"};
     std::printf("%d positions: %.3f s without the filter, %.3f s with it; %d results differ\n", count, sec_total[0],
                 sec_total[1], differ);
-    std::printf("m2 castle %u noesc %u;", m2_fail_castle, m2_fail_noesc);
-    for (int i = 0; i < M2C_COUNT; ++i) std::printf(" %s %u", names[i], m2c_cnt[i]);
+    std::printf("m2 castle %u noesc %u;", m2_main.fail_castle, m2_main.fail_noesc);
+    for (int i = 0; i < M2C_COUNT; ++i) std::printf(" %s %u", names[i], m2_main.c_cnt[i]);
     std::printf("\n");
     return differ != 0;
 }

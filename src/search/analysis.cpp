@@ -44,19 +44,19 @@ void depth_trace(int k) {
 }
 
 void m2_enter(uint32_t* sets, Movelist* att) {
-    if (m2_reg.m2_sets) panic("missing m2_leave");
+    if (m2_main.reg.m2_sets) panic("missing m2_leave");
     sets[0] = ~0u;
     sets[1] = 0;
-    m2_reg.m2_sets = sets;
-    m2_reg.m2_list = att;
-    m2_reg.m2_prepared = 0;
+    m2_main.reg.m2_sets = sets;
+    m2_main.reg.m2_list = att;
+    m2_main.reg.m2_prepared = 0;
 }
 
 void m2_leave() {
-    if (!m2_reg.m2_sets) return;
-    m2_reg.m2_sets[1] = ~0u;
-    m2_reg.m2_sets = nullptr;
-    m2_reg.m2_list = nullptr;
+    if (!m2_main.reg.m2_sets) return;
+    m2_main.reg.m2_sets[1] = ~0u;
+    m2_main.reg.m2_sets = nullptr;
+    m2_main.reg.m2_list = nullptr;
 }
 
 namespace {
@@ -368,7 +368,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                     reason = RR_M2_PIECE;
                 } else {
                     work += 1;
-                    if (!m2_cand(b, m, m2sets)) reason = RR_M2_MOVE;
+                    if (!m2_cand(m2_main, b, m, m2sets)) reason = RR_M2_MOVE;
                 }
                 if (reason) {
                     refu_reason(rt, m, reason, k);

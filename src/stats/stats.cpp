@@ -179,8 +179,8 @@ void print_m2e() {
     unsigned long cnt = 0;
     double weighted = 0;
     for (int i = 0; i < M2E_BUCKETS; ++i) {
-        cnt += m2e_hist[i];
-        weighted += static_cast<double>(i) * m2e_hist[i];
+        cnt += m2_main.e_hist[i];
+        weighted += static_cast<double>(i) * m2_main.e_hist[i];
     }
     if (!cnt) return;
     std::printf("m2e: avg %4.2f, cnt = %lu\n", stat_ratio(weighted, cnt) / 4, cnt);
@@ -189,7 +189,7 @@ void print_m2e() {
         unsigned long sum = 0;
         for (int k = 0; k < 4; ++k) {
             const int i = 4 * g + k;
-            if (i < M2E_BUCKETS) bucket[k] = m2e_hist[i];
+            if (i < M2E_BUCKETS) bucket[k] = m2_main.e_hist[i];
             sum += bucket[k];
         }
         if (!sum) continue;
@@ -208,9 +208,9 @@ void print_m2e() {
 
 void print_m2c() {
     unsigned long total = 0;
-    for (uint32_t c : m2c_cnt) total += c;
+    for (uint32_t c : m2_main.c_cnt) total += c;
     if (!total) return;
-    const uint32_t* c = m2c_cnt;
+    const uint32_t* c = m2_main.c_cnt;
     std::printf("m2c:");
     stat_num(1, 7, c[M2C_DUNNO], " dunno,");
     stat_num(1, 7, c[M2C_EP], " ep,   ");
@@ -232,13 +232,13 @@ void print_m2c() {
 
 void print_m2ll() {
     double all = 0;
-    for (int i = 0; i < M2LL_BUCKETS; ++i) all += static_cast<double>(m2ll_t[i]) + m2ll_m[i];
+    for (int i = 0; i < M2LL_BUCKETS; ++i) all += static_cast<double>(m2_main.ll_t[i]) + m2_main.ll_m[i];
     for (int i = 0; i < M2LL_BUCKETS; ++i) {
-        if (!m2ll_t[i] && !m2ll_m[i]) continue;
+        if (!m2_main.ll_t[i] && !m2_main.ll_m[i]) continue;
         std::printf("m2ll %2d t/m:", i);
-        stat_cell(1, 9, '-', m2ll_t[i]);
-        stat_cell(1, 9, '-', m2ll_m[i]);
-        std::printf(" [%5.1f%% %5.1f%%]\n", 100 * stat_ratio(m2ll_t[i], all), 100 * stat_ratio(m2ll_m[i], all));
+        stat_cell(1, 9, '-', m2_main.ll_t[i]);
+        stat_cell(1, 9, '-', m2_main.ll_m[i]);
+        std::printf(" [%5.1f%% %5.1f%%]\n", 100 * stat_ratio(m2_main.ll_t[i], all), 100 * stat_ratio(m2_main.ll_m[i], all));
     }
 }
 
@@ -486,14 +486,14 @@ void stat_search_block(bool print) {
 
 void stat_mate2_block(bool print) {
     if (print && level(1)) {
-        if (m2_fail_prom || m2_fail_castle || m2_fail_noesc)
-            std::printf("m2 fail: %7lu prom, %7lu castle, %7lu noesc\n", static_cast<unsigned long>(m2_fail_prom),
-                        static_cast<unsigned long>(m2_fail_castle), static_cast<unsigned long>(m2_fail_noesc));
+        if (m2_main.fail_prom || m2_main.fail_castle || m2_main.fail_noesc)
+            std::printf("m2 fail: %7lu prom, %7lu castle, %7lu noesc\n", static_cast<unsigned long>(m2_main.fail_prom),
+                        static_cast<unsigned long>(m2_main.fail_castle), static_cast<unsigned long>(m2_main.fail_noesc));
         print_m2e();
         print_m2c();
         print_m2ll();
     }
-    m2_stats_reset();
+    m2_stats_reset(m2_main);
 }
 
 void stat_bound_block(bool print) {

@@ -90,7 +90,7 @@ TEST_F(SearchTest, ValuesOfEveryJobTypeAndBoardRestored) {
                 EXPECT_EQ(walk_count(&keys), 0);
             }
             EXPECT_TRUE(same_position(before, b));
-            EXPECT_EQ(m2_reg.m2_sets, nullptr);
+            EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
         }
     }
 }

@@ -197,11 +197,11 @@ TEST_F(StatsTest, ListLengthsFromLevelTwo) {
 
 TEST_F(StatsTest, MateInTwoBlock) {
     level(1);
-    m2_fail_castle = 2;
-    m2e_hist[1] = 3;
-    m2e_hist[38] = 1;  // the last group has only three buckets
-    m2c_cnt[M2C_DUNNO] = 1, m2c_cnt[M2C_ILLT] = 1, m2c_cnt[M2C_FRST] = 5, m2c_cnt[M2C_SUCC] = 3;
-    m2ll_t[0] = 1, m2ll_m[64] = 3;
+    m2_main.fail_castle = 2;
+    m2_main.e_hist[1] = 3;
+    m2_main.e_hist[38] = 1;  // the last group has only three buckets
+    m2_main.c_cnt[M2C_DUNNO] = 1, m2_main.c_cnt[M2C_ILLT] = 1, m2_main.c_cnt[M2C_FRST] = 5, m2_main.c_cnt[M2C_SUCC] = 3;
+    m2_main.ll_t[0] = 1, m2_main.ll_m[64] = 3;
     EXPECT_EQ(capture([] { stat_mate2_block(true); }),
               "m2 fail:       0 prom,       2 castle,       0 noesc\n"
               "m2e: avg 2.56, cnt = 4\n"
@@ -212,8 +212,8 @@ TEST_F(StatsTest, MateInTwoBlock) {
               "m2c:       0 othr,        0 thru,        0 rest,         3 succ [30.0%]\n"
               "m2ll  0 t/m:         1         - [ 25.0%   0.0%]\n"
               "m2ll 64 t/m:         -         3 [  0.0%  75.0%]\n");
-    EXPECT_EQ(m2_fail_castle, 0u);
-    EXPECT_EQ(m2e_hist[38], 0u);
+    EXPECT_EQ(m2_main.fail_castle, 0u);
+    EXPECT_EQ(m2_main.e_hist[38], 0u);
 }
 
 TEST_F(StatsTest, BoundBlock) {
@@ -368,7 +368,7 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     level(0);
     acm_flags = ACM_LOOKUP;
     sstat.mvx_def[3] = 1;
-    m2c_cnt[M2C_SUCC] = 1;
+    m2_main.c_cnt[M2C_SUCC] = 1;
     bstat.mdb_calls = 1;
     astat.searched = 1;
     move_stats.mg_moves[BLACK][2][QUEEN] = 1;
@@ -379,7 +379,7 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     fac_move.m_from = 132;
     EXPECT_EQ(capture([] { stat_report(true, 3, 2.0); }), "");
     EXPECT_EQ(sstat.mvx_def[3], 0u);
-    EXPECT_EQ(m2c_cnt[M2C_SUCC], 0u);
+    EXPECT_EQ(m2_main.c_cnt[M2C_SUCC], 0u);
     EXPECT_EQ(bstat.mdb_calls, 0u);
     EXPECT_EQ(astat.searched, 0u);
     EXPECT_EQ(move_stats.mg_moves[BLACK][2][QUEEN], 0u);
