@@ -33,6 +33,7 @@
 #include "moves/move.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void solve_here(const Problem& p, const HeurConfig& c, int fd) {
     Movelist keys;
     ml_init(&keys);
     const auto t0 = std::chrono::steady_clock::now();
-    const unsigned v = ana_moves(&board, p.depth, &keys, nullptr, &refu);
+    const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, &refu);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::string k;
     for (const Move* m = keys.ml_first; m; m = m->link) {

@@ -19,6 +19,7 @@
 #include "heuristics/mate2.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 
 int main(int argc, char** argv) {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             const double w0 = work_done;
             const uint64_t x0 = move_stats.moves_executed;
             const auto t0 = std::chrono::steady_clock::now();
-            const unsigned v = ana_moves(&b, n, &keys, nullptr, nullptr);
+            const unsigned v = ana_moves(main_worker, &b, n, &keys, nullptr, nullptr);
             const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::vector<int> ks;
             for (const Move* m = keys.ml_moves; m < keys.ml_end; ++m) ks.push_back(m->m_from * 1000 + m->m_to * 8 + m->m_fig);

@@ -22,6 +22,7 @@
 #include "search/refutab.h"
 
 #include "../tests/search/solve_set.h"
+#include "search/worker.h"
 
 using solve_set::fnv;
 using solve_set::Problem;
@@ -56,7 +57,7 @@ int main() {
         const double work0 = work_done;
         const uint64_t moves0 = move_stats.moves_executed;
         const auto t0 = std::chrono::steady_clock::now();
-        const unsigned v = ana_moves(&board, p.depth, &keys, nullptr, help ? nullptr : &refu);
+        const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, help ? nullptr : &refu);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double work = work_done - work0;
         const uint64_t moves = move_stats.moves_executed - moves0;

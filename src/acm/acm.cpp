@@ -50,19 +50,20 @@ void dump_position(char tag, uint16_t key, const uint32_t* pos) {
     }
 }
 
-void collision(const char* who, uint32_t h, uint16_t key, const uint32_t* pos, const AcmNode* e) {
+void collision(const char* who, uint32_t h, uint16_t key, const uint32_t* pos, const AcmNode* e, const AcmStats& st) {
     std::printf("%s COLL: h=%8lx cmp=%lu\n", who, static_cast<unsigned long>(h),
-                static_cast<unsigned long>(astat.compared));
+                static_cast<unsigned long>(st.compared));
     dump_position('?', key, pos);
     acm_dump(e, true);
 }
 
 // Compares a slot with the probed position; counts and reports collisions.
-bool slot_matches(const AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, const char* who) {
+bool slot_matches(const AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, const char* who,
+                  AcmStats& st) {
     if (e->hash != h || e->key != key) return false;
-    ++astat.compared;
+    ++st.compared;
     if (same_pos(e->pos, pos)) return true;
-    if (acm_trace >= 1) collision(who, h, key, pos, e);
+    if (acm_trace >= 1) collision(who, h, key, pos, e, st);
     return false;
 }
 
@@ -74,8 +75,8 @@ void probe_slots(uint32_t h, uint32_t slots[PROBES + 1]) {
         slots[i] = static_cast<uint32_t>((static_cast<uint64_t>(slots[i - 1]) + (i - 1)) % n);
 }
 
-AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos) {
-    ++astat.created;
+AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, AcmStats& st) {
+    ++st.created;
     e->hash = h;
     for (int k = 0; k < 8; ++k) e->pos[k] = pos[k];
     e->key = key;
@@ -276,8 +277,8 @@ void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, 
 
 // ---- lookup ------------------------------------------------------------------
 
-AcmNode* acm_search(const Board* b) {
-    ++astat.searched;
+AcmNode* acm_search(const Board* b, AcmStats& st) {
+    ++st.searched;
     uint32_t pos[8];
     acm_pos_words(b->b_packed, pos);
     const uint16_t key = acm_key(b->tomove, b->b_ep, b->castle);
@@ -286,17 +287,17 @@ AcmNode* acm_search(const Board* b) {
     probe_slots(h, slot);
 
     AcmNode* e = &acm_table[slot[0]];
-    if (e->hash == 0) return create(e, h, key, pos);
-    if (slot_matches(e, h, key, pos, "acm_search")) {
-        ++astat.found;
+    if (e->hash == 0) return create(e, h, key, pos, st);
+    if (slot_matches(e, h, key, pos, "acm_search", st)) {
+        ++st.found;
         return found(e, "acm_search", 0);
     }
     AcmNode* cand = e->inuse == 0 ? e : nullptr;
     for (int i = 1; i <= PROBES; ++i) {
         e = &acm_table[slot[i]];
-        if (e->hash == 0) return create(e, h, key, pos);
-        if (slot_matches(e, h, key, pos, "acm_search")) {
-            ++astat.found;
+        if (e->hash == 0) return create(e, h, key, pos, st);
+        if (slot_matches(e, h, key, pos, "acm_search", st)) {
+            ++st.found;
             return found(e, "acm_search", i);
         }
         if (!cand && e->inuse == 0) cand = e;
@@ -314,13 +315,13 @@ AcmNode* acm_search(const Board* b) {
         std::printf("acm_search UNLINK:\n");
         acm_dump(cand, true);
     }
-    ++astat.replaced;
-    ++astat.forg[cand->info];
-    return create(cand, h, key, pos);
+    ++st.replaced;
+    ++st.forg[cand->info];
+    return create(cand, h, key, pos, st);
 }
 
-AcmNode* acm_snoop(const Board* b, const Move* m) {
-    ++astat.snooped;
+AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st) {
+    ++st.snooped;
     uint32_t pos[8];
     int16_t ep;
     uint8_t castle[2];
@@ -332,8 +333,8 @@ AcmNode* acm_snoop(const Board* b, const Move* m) {
     for (int i = 0; i <= PROBES; ++i) {
         AcmNode* e = &acm_table[slot[i]];
         if (e->hash == 0) break;
-        if (slot_matches(e, h, key, pos, "acm_snoop")) {
-            ++astat.snoop_found;
+        if (slot_matches(e, h, key, pos, "acm_snoop", st)) {
+            ++st.snoop_found;
             return found(e, "acm_snoop", i);
         }
     }
@@ -343,7 +344,7 @@ AcmNode* acm_snoop(const Board* b, const Move* m) {
 
 // ---- values ------------------------------------------------------------------
 
-void acm_note(AcmNode* e, unsigned value, double cost) {
+void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st) {
     if (!e) return;
     if (acm_trace >= 2) {
         std::printf("acm_note: [%u] (%u,%.0f)\n", static_cast<unsigned>(e->info), value, cost);
@@ -351,10 +352,10 @@ void acm_note(AcmNode* e, unsigned value, double cost) {
     }
     if (value <= e->info) return;
     const uint8_t v = static_cast<uint8_t>(value);
-    ++astat.cnt[v];
-    astat.cost[v] += cost;
-    if (e->info > 0) ++astat.upgr[e->info];
-    ++astat.made[v];
+    ++st.cnt[v];
+    st.cost[v] += cost;
+    if (e->info > 0) ++st.upgr[e->info];
+    ++st.made[v];
     e->info = v;
     if ((v & 1) && settings.partial_level > 0 && v >= ppp_min) acm_ppp(e);
 }
@@ -368,10 +369,28 @@ void acm_release(AcmNode* e, bool trace_only) {
     }
 }
 
-void acm_hit(AcmNode*, unsigned value) {
+void acm_hit(AcmNode*, unsigned value, AcmStats& st, double& saved) {
     const uint8_t v = static_cast<uint8_t>(value);
-    ++astat.used[v];
-    acm_saved += astat.cnt[v] > 0 ? astat.cost[v] / astat.cnt[v] : 1.0;
+    ++st.used[v];
+    saved += st.cnt[v] > 0 ? st.cost[v] / st.cnt[v] : 1.0;
+}
+
+void acm_stats_add(AcmStats& to, const AcmStats& from) {
+    to.searched += from.searched;
+    to.snooped += from.snooped;
+    to.found += from.found;
+    to.snoop_found += from.snoop_found;
+    to.compared += from.compared;
+    to.created += from.created;
+    to.replaced += from.replaced;
+    for (int i = 0; i < 256; ++i) {
+        to.made[i] += from.made[i];
+        to.used[i] += from.used[i];
+        to.upgr[i] += from.upgr[i];
+        to.forg[i] += from.forg[i];
+        to.cnt[i] += from.cnt[i];
+        to.cost[i] += from.cost[i];
+    }
 }
 
 // ---- output --------------------------------------------------------------------

@@ -41,11 +41,14 @@ extern AcmStats astat;
 
 bool acm_open(int colour, int jobtype);
 void acm_stats_reset();
-AcmNode* acm_search(const Board* b);
-AcmNode* acm_snoop(const Board* b, const Move* m);
-void acm_note(AcmNode* e, unsigned value, double cost);
+// Each search thread counts into its own AcmStats; astat is the main thread's.
+AcmNode* acm_search(const Board* b, AcmStats& st = astat);
+AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st = astat);
+void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st = astat);
 void acm_release(AcmNode* e, bool trace_only = false);
-void acm_hit(AcmNode* e, unsigned value);
+// saved: the run's total of work that stored values saved (acm_saved for the main thread).
+void acm_hit(AcmNode* e, unsigned value, AcmStats& st = astat, double& saved = acm_saved);
+void acm_stats_add(AcmStats& to, const AcmStats& from);
 
 // ---- pieces of the above, open for tests and traces ------------------------
 

@@ -17,6 +17,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 void work_trace() {
     if (settings.trace_level > 0 && trace_depth < settings.trace_level) {
@@ -41,7 +42,7 @@ static void write_epd(Board* b, Analysis* a, int lost) {
 
 void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool with_time) {
     if (a->a_refu) refu_reset(a->a_refu);
-    a->a_result = ana_moves(b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    a->a_result = ana_moves(main_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if (settings.bulk_level > 0) {
@@ -101,7 +102,7 @@ void solve_lost_always(Board* b, Analysis* a) {
         if (settings.heur_answer) reply_order(a->a_depth + 1, b, &moves);
         for (Move* m = moves.ml_first; m; m = m->link) {
             move_exec(b, m);
-            const unsigned v = ana_moves(b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
+            const unsigned v = ana_moves(main_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
             move_undo(b);
             if (v & 1) {
                 refu_move(refu, m, &reply, RR_REFUTED, static_cast<int>(v), 1);

@@ -22,6 +22,7 @@
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/search_stats.h"
+#include "search/worker.h"
 
 double acm_lookups = 0;
 IterationReportFn iteration_report = nullptr;
@@ -43,20 +44,20 @@ void depth_trace(int k) {
     }
 }
 
-void m2_enter(uint32_t* sets, Movelist* att) {
-    if (m2_main.reg.m2_sets) panic("missing m2_leave");
+void m2_enter(M2Work& m2, uint32_t* sets, Movelist* att) {
+    if (m2.reg.m2_sets) panic("missing m2_leave");
     sets[0] = ~0u;
     sets[1] = 0;
-    m2_main.reg.m2_sets = sets;
-    m2_main.reg.m2_list = att;
-    m2_main.reg.m2_prepared = 0;
+    m2.reg.m2_sets = sets;
+    m2.reg.m2_list = att;
+    m2.reg.m2_prepared = 0;
 }
 
-void m2_leave() {
-    if (!m2_main.reg.m2_sets) return;
-    m2_main.reg.m2_sets[1] = ~0u;
-    m2_main.reg.m2_sets = nullptr;
-    m2_main.reg.m2_list = nullptr;
+void m2_leave(M2Work& m2) {
+    if (!m2.reg.m2_sets) return;
+    m2.reg.m2_sets[1] = ~0u;
+    m2.reg.m2_sets = nullptr;
+    m2.reg.m2_list = nullptr;
 }
 
 namespace {
@@ -65,14 +66,14 @@ inline unsigned umin(unsigned a, unsigned b) { return a < b ? a : b; }
 
 // The one-move analysis of the jobtype, for the positions at iteration depth 2;
 // line is the site number that a jobtype panic prints.
-unsigned one_move(Board* b, int line) {
-    switch (job.jobtype) {
-    case JT_MATE: return ana_mate1(b, nullptr);
-    case JT_STALEMATE: return do1stale(b, nullptr);
-    case JT_SELFMATE: return ana_smate1(b, nullptr, nullptr, nullptr, nullptr);
-    case JT_SELFSTALEMATE: return ana_sstale1(b, nullptr, nullptr, nullptr, nullptr);
+unsigned one_move(Worker& w, Board* b, int line) {
+    switch (w.job->jobtype) {
+    case JT_MATE: return ana_mate1(w, b, nullptr);
+    case JT_STALEMATE: return do1stale(w, b, nullptr);
+    case JT_SELFMATE: return ana_smate1(w, b, nullptr, nullptr, nullptr, nullptr);
+    case JT_SELFSTALEMATE: return ana_sstale1(w, b, nullptr, nullptr, nullptr, nullptr);
     }
-    panic("do_ana: jobtype %d (%d)", job.jobtype, line);
+    panic("do_ana: jobtype %d (%d)", w.job->jobtype, line);
 }
 
 void print_skip(const Board* b, const Move* m) {
@@ -82,10 +83,10 @@ void print_skip(const Board* b, const Move* m) {
 
 } // namespace
 
-unsigned do_ana(Board* b, int depth, const AnaOut* out) {
+unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
     const int A = b->tomove, D = A ^ 1;
-    const int jobtype = job.jobtype;
-    const int jflags = job.job_flags;
+    const int jobtype = w.job->jobtype;
+    const int jflags = w.job->job_flags;
     // The number in a jobtype panic names the place: 1367 entry, 1695 no attacker
     // move, 2149 the one-move analysis of a defender reply.
     if (jobtype < 0 || jobtype > 5) panic("do_ana: jobtype %d (%d)", jobtype, 1367);
@@ -105,12 +106,12 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
     int ksq = -1;
     Move prom_move{};
     unsigned prom_bound = 0;
-    const double wd0 = work_done;
+    const double wd0 = *w.work;
     RefuTab* const refu = out ? out->refu : nullptr;
     const bool wants = out && (out->keys || out->reply);
     int k;
 
-    auto cost = [&] { return work_done - wd0 + work; };
+    auto cost = [&] { return *w.work - wd0 + work; };
     auto release = [&] {
         acm_release(entry);
         entry = nullptr;
@@ -119,8 +120,8 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
     // Entry
     if (jflags & JF_SELF) {
         AcmNode* e = nullptr;
-        unsigned v = jobtype == JT_SELFMATE ? ana_smate1(b, out, &att, &list_depth, &e)
-                                            : ana_sstale1(b, out, &att, &list_depth, &e);
+        unsigned v = jobtype == JT_SELFMATE ? ana_smate1(w, b, out, &att, &list_depth, &e)
+                                            : ana_sstale1(w, b, out, &att, &list_depth, &e);
         if ((v & 1) || static_cast<int>(v >> 1) >= depth) return v;
         entry = e;
         if (entry) ++entry->inuse;
@@ -134,8 +135,8 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         k = 1;
         if (out && out->keys) keys_reset(out->keys);
         if (settings.stat_level >= 2) {
-            ++sstat.pieces_att[b->piece_cnt[A]];
-            ++sstat.pieces_def[b->piece_cnt[D]];
+            ++w.ss->pieces_att[b->piece_cnt[A]];
+            ++w.ss->pieces_def[b->piece_cnt[D]];
         }
     }
 
@@ -166,7 +167,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         }
     }
     if ((flags & AF_KPK) && b->piece_cnt[D] == 1 && b->piece_cnt[A] == 2) {
-        int bound = kpk_bound(b);
+        int bound = kpk_bound(b, jobtype);
         if (bound > k) {
             if (bound > depth) {
                 release();
@@ -185,47 +186,47 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
     auto finish = [&](unsigned v) {
         release();
         if (flags & AF_M2) {
-            m2_leave();
+            m2_leave(*w.m2);
             flags &= ~AF_M2;
         }
         if (out && out->keys) ml_link(out->keys);
-        work_done += work;
+        *w.work += work;
         return v;
     };
 
     // Memory lookup and stored value
     if (!entry && (acm_flags & ACM_LOOKUP) && (depth >= 2 || ((flags & AF_HELP) && depth >= 1))) {
-        entry = acm_search(b);
+        entry = acm_search(b, *w.acm);
         work = 2;
-        acm_lookups += 1;
+        *w.lookups += 1;
     }
     if (entry && (acm_flags & ACM_USE) && (entry->info >> 1) >= 1) {
         const unsigned v = entry->info;
         const int n = static_cast<int>(v >> 1);
         if (n > depth) {
-            acm_hit(entry, 2 * depth);
+            acm_hit(entry, 2 * depth, *w.acm, *w.saved);
             return finish(2 * (n - (v & 1)));
         } else if (n == depth) {
             if ((v & 1) && wants) {
                 if (k < n) {
-                    acm_hit(entry, 2 * (n - 1));
+                    acm_hit(entry, 2 * (n - 1), *w.acm, *w.saved);
                     k = n;
                 }
             } else {
-                acm_hit(entry, v);
+                acm_hit(entry, v, *w.acm, *w.saved);
                 return finish(v);
             }
         } else if (!(v & 1)) {
             if (k < n + 1) {
-                acm_hit(entry, v);
+                acm_hit(entry, v, *w.acm, *w.saved);
                 k = n + 1;
             }
         } else if (wants) {
-            acm_hit(entry, 2 * (n - 1));
+            acm_hit(entry, 2 * (n - 1), *w.acm, *w.saved);
             k = n;
             depth = n;
         } else {
-            acm_hit(entry, v);
+            acm_hit(entry, v, *w.acm, *w.saved);
             return finish(2 * n + 1);
         }
     }
@@ -240,17 +241,17 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         if (traced) {
             a2b_print(b->b_packed, "a2b\t");
             std::printf("%d,%d ", depth, k);
-            bound = a2b_bound(b, k, true);
+            bound = a2b_bound(b, k, true, *w.bs);
             std::printf("\n");
             std::fflush(stdout);
             a2b_countdown = 888;
         } else {
-            bound = a2b_bound(b, k, false);
+            bound = a2b_bound(b, k, false, *w.bs);
         }
         if (bound > k) {
             if (bound <= depth) k = bound;
             else {
-                acm_note(entry, 2 * (bound - 1), cost());
+                acm_note(entry, 2 * (bound - 1), cost(), *w.acm);
                 return finish(2 * (bound - 1));
             }
         }
@@ -265,11 +266,11 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
             if (k == 1 && !(flags & AF_NO_M1GEN)) {
                 move1gen(b, &att);
                 list_depth = 1;
-                ++sstat.attl_cand[ml_count(&att)];
+                ++w.ss->attl_cand[ml_count(&att)];
             } else {
                 if ((flags & AF_ATT_THIN) && !(flags & AF_HELP) && b->piece_cnt[A] == 2) ala_move_gen(b, &att);
                 else move_gen(b, &att);
-                ++sstat.attl_full[ml_count(&att)];
+                ++w.ss->attl_full[ml_count(&att)];
                 if (ml_count(&att) == 0) {
                     // The attacker has no move at all.
                     unsigned v;
@@ -283,7 +284,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                     case JT_HELPSTALEMATE: v = in_check ? AV_NEVER : 1; break;
                     default: panic("do_ana: jobtype %d (%d)", jobtype, 1695);
                     }
-                    acm_note(entry, v, cost());
+                    acm_note(entry, v, cost(), *w.acm);
                     return finish(v);
                 }
                 list_depth = 9999;
@@ -304,15 +305,15 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         if (k == 2) {
             if (settings.heur_fac && (flags & AF_FAC_OK) && b->piece_cnt[D] > 1) {
                 flags |= AF_FAC;
-                ksteps = fac_king_skips(b);
+                ksteps = fac_king_skips(b, *w.quick);
                 ksq = b->piece[king_idx(A)];
                 work += 1;
             }
             if (flags & AF_MATE1) {
-                ++sstat.m2_levels;
-                sstat.m2_cands += static_cast<uint32_t>(natt);
+                ++w.ss->m2_levels;
+                w.ss->m2_cands += static_cast<uint32_t>(natt);
                 if (settings.heur_m2) {
-                    m2_enter(m2sets, &att);
+                    m2_enter(*w.m2, m2sets, &att);
                     flags |= AF_M2;
                 }
             }
@@ -324,7 +325,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         for (Move* m = att.ml_first; m; m = m->link, ++p) {
             if (cant[p] >= k) {
                 if (cant[p] < mincant) mincant = cant[p];
-                ++sstat.mvskip[k];
+                ++w.ss->mvskip[k];
                 continue;
             }
             if (k <= 1 && (att.ml_flags & 1) &&
@@ -350,7 +351,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                 prom_bound = 0;
             }
             if (ksteps && m->m_from == ksq && (ksteps >> dir_of_diff[m->m_to - m->m_from] & 1)) {
-                ++qstat.fackm_used;
+                ++w.quick->stats.fackm_used;
                 if (settings.special_e & 2) {
                     std::printf("fackm %02x skips\t", ksteps);
                     print_skip(b, m);
@@ -368,7 +369,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                     reason = RR_M2_PIECE;
                 } else {
                     work += 1;
-                    if (!m2_cand(m2_main, b, m, m2sets)) reason = RR_M2_MOVE;
+                    if (!m2_cand(*w.m2, b, m, m2sets)) reason = RR_M2_MOVE;
                 }
                 if (reason) {
                     refu_reason(rt, m, reason, k);
@@ -384,13 +385,13 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
 
             // Examining the move
             move_exec(b, m);
-            ++sstat.mvx_att[k];
-            if (k == 2 && (flags & AF_MATE1)) ++sstat.m2_execs;
+            ++w.ss->mvx_att[k];
+            if (k == 2 && (flags & AF_MATE1)) ++w.ss->m2_execs;
             work += 1;
             bool success = false;
             int bound = 63;
             if (flags & AF_HELP) {
-                unsigned v = help_odd(b, 2 * k - 1, nullptr);
+                unsigned v = help_odd(w, b, 2 * k - 1, nullptr);
                 success = v & 1;
                 bound = static_cast<int>(((v >> 1) + 1) / 2 - (v & 1));
             } else if (k <= 1) {
@@ -421,13 +422,13 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                         for (Move* r = def.ml_first; success && r; r = r->link) {
                             move_exec(b, r);
                             work += 1;
-                            ++sstat.mvx_def[1];
+                            ++w.ss->mvx_def[1];
                             if (move_gen(b, nullptr)) success = false;
                             move_undo(b);
                         }
                     }
                 }
-            } else if ((flags & AF_ATT_THIN) && b->piece_cnt[A] == 2 && att_naked(b)) {
+            } else if ((flags & AF_ATT_THIN) && b->piece_cnt[A] == 2 && att_naked(b, *w.quick)) {
                 refu_reason(rt, m, RR_ATT_NAKED, 63);
                 bound = 63;
             } else {
@@ -435,19 +436,19 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                 bool failed = false;
                 if ((flags & AF_DEEP) && !(flags & AF_ANTI_DONE) && dcount > 1 && !settings.heur_anti_off) {
                     work += 1;
-                    ++sstat.anti_tests;
+                    ++w.ss->anti_tests;
                     if (move1gen(b, &anti) > 0 && ml_count(&anti) > 0) {
-                        ++sstat.anti_lists;
+                        ++w.ss->anti_lists;
                         for (Move* c = anti.ml_first; c; c = c->link) {
                             move_exec(b, c);
                             work += 1;
-                            ++sstat.anti_moves;
-                            ++sstat.mvx_def[k];
+                            ++w.ss->anti_moves;
+                            ++w.ss->mvx_def[k];
                             bool refutes = false;
                             if (board_in_check(b, A)) {
                                 work += 1;
                                 if (!move_gen(b, nullptr)) {
-                                    ++sstat.anti_succ;
+                                    ++w.ss->anti_succ;
                                     refutes = true;
                                 }
                             }
@@ -461,12 +462,12 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                         }
                     }
                 }
-                if (!failed && (flags & AF_FAC) && fac_switch && dcount > 1 && fac_again(b)) {
+                if (!failed && (flags & AF_FAC) && w.quick->fac_switch && dcount > 1 && fac_again(b, *w.quick)) {
                     refu_reason(rt, m, RR_FAC_AGAIN, k);
                     failed = true;
                     bound = k;
                 }
-                if (!failed && (flags & AF_TFAC) && dcount == 2 && b->fig_cnt[D][QUEEN] == 1 && sm_has_tfac(b)) {
+                if (!failed && (flags & AF_TFAC) && dcount == 2 && b->fig_cnt[D][QUEEN] == 1 && sm_has_tfac(b, *w.quick)) {
                     refu_reason(rt, m, RR_TFAC, 63);
                     failed = true;
                     bound = 63;
@@ -492,7 +493,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                     } else {
                         if ((flags & AF_FAC) && dcount > 1) {
                             work += 1;
-                            if (fac_test(b, &def)) {
+                            if (fac_test(b, &def, *w.quick)) {
                                 refu_reason(rt, m, RR_FAC, k);
                                 failed = true;
                                 bound = k;
@@ -501,36 +502,36 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                         if (!failed && settings.heur_answer && nrep >= 2) work += reply_order(k, b, &def);
                         if (!failed && nrep >= 2 && (acm_flags & ACM_LOOKUP) &&
                             (k >= 6 || natt >= probe_minatt[k])) {
-                            ++sstat.pr_lists[k];
-                            sstat.pr_lsum[k] += static_cast<uint32_t>(nrep);
+                            ++w.ss->pr_lists[k];
+                            w.ss->pr_lsum[k] += static_cast<uint32_t>(nrep);
                             bool hit = true;
                             int i = 1;
                             for (Move* r = def.ml_first; r; r = r->link, ++i) {
                                 if (k <= 6 && i > probe_lim[k]) break;
-                                ++sstat.pr_steps[k];
-                                acm_lookups += 1;
+                                ++w.ss->pr_steps[k];
+                                *w.lookups += 1;
                                 work += 1;
-                                AcmNode* e = acm_snoop(b, r);
+                                AcmNode* e = acm_snoop(b, r, *w.acm);
                                 bool refuted = false;
                                 if (e && (acm_flags & ACM_USE) && e->info != 0) {
-                                    const unsigned w = e->info;
-                                    const int nq = static_cast<int>(w >> 1) - static_cast<int>(w & 1);
+                                    const unsigned sv = e->info;
+                                    const int nq = static_cast<int>(sv >> 1) - static_cast<int>(sv & 1);
                                     if (nq >= k - 1) {
                                         refu_by(rt, m, r, 2 * nq);
-                                        ++sstat.pr_lists_ref[k];
-                                        sstat.pr_steps_ref[k] += static_cast<uint32_t>(i);
-                                        sstat.pr_lsum_ref[k] += static_cast<uint32_t>(nrep);
+                                        ++w.ss->pr_lists_ref[k];
+                                        w.ss->pr_steps_ref[k] += static_cast<uint32_t>(i);
+                                        w.ss->pr_lsum_ref[k] += static_cast<uint32_t>(nrep);
                                         bound = nq + 1;
-                                        acm_hit(e, 2 * umin(static_cast<unsigned>(nq), static_cast<unsigned>(depth - 1)));
+                                        acm_hit(e, 2 * umin(static_cast<unsigned>(nq), static_cast<unsigned>(depth - 1)), *w.acm, *w.saved);
                                         if (is_prom && r->m_to == m->m_to) {
                                             prom_move = *m;
                                             prom_bound = static_cast<unsigned>(bound);
                                         }
                                         refuted = true;
-                                    } else if (w & 1) {
+                                    } else if (sv & 1) {
                                         r->m_ck |= CK_SEARCH_MARK;
-                                        refu_pair(rt, m, r, static_cast<int>(w), 0);
-                                        if (hit) acm_hit(e, w);
+                                        refu_pair(rt, m, r, static_cast<int>(sv), 0);
+                                        if (hit) acm_hit(e, sv, *w.acm, *w.saved);
                                     } else {
                                         hit = false;
                                     }
@@ -547,8 +548,8 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                                 if (r->m_ck & CK_SEARCH_MARK) continue;
                                 move_exec(b, r);
                                 work += 1;
-                                ++sstat.mvx_def[k];
-                                const unsigned v = k >= 3 ? do_ana(b, k - 1, nullptr) : one_move(b, 2149);
+                                ++w.ss->mvx_def[k];
+                                const unsigned v = k >= 3 ? do_ana(w, b, k - 1, nullptr) : one_move(w, b, 2149);
                                 if (v & 1) refu_pair(rt, m, r, static_cast<int>(v), 0);
                                 else {
                                     refu_by(rt, m, r, static_cast<int>(v));
@@ -581,7 +582,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                     *out->keys->ml_end++ = *m;
                     continue;
                 }
-                acm_note(entry, result, cost());
+                acm_note(entry, result, cost(), *w.acm);
                 return finish(result);
             }
             if (bound > 63) bound = 63;
@@ -590,21 +591,21 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         }
 
         if (result & 1) {
-            acm_note(entry, 2 * static_cast<unsigned>(k) + 1, cost());
+            acm_note(entry, 2 * static_cast<unsigned>(k) + 1, cost(), *w.acm);
         } else {
             if (flags & AF_DEEP) flags |= AF_ANTI_DONE;
             if (mincant < k) panic("depth %d, dep %d, mincant %d\n", depth, k, mincant);
-            acm_note(entry, 2 * static_cast<unsigned>(mincant), cost());
+            acm_note(entry, 2 * static_cast<unsigned>(mincant), cost(), *w.acm);
             if (mincant > k) {
                 while (k < depth) {
                     ++k;
-                    ++sstat.lvskip[k];
+                    ++w.ss->lvskip[k];
                     if (k >= mincant) break;
                 }
             }
         }
         if (flags & AF_M2) {
-            m2_leave();
+            m2_leave(*w.m2);
             flags &= ~AF_M2;
         }
         if ((flags & AF_TOP) && settings.stat_level >= 1 && iteration_report) iteration_report(k, elapsed_time() - t_start);

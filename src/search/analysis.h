@@ -11,6 +11,8 @@
 #include "moves/movelist.h"
 
 struct RefuTab;
+struct Worker;
+struct M2Work;
 
 // Analysis values: 2n+1 fulfilled in n moves, 2n not fulfillable in n or
 // fewer moves, AV_NEVER never (n = 63). Values stay below 128.
@@ -59,7 +61,7 @@ static_assert(af_initial[4] == 0x1330 && af_initial[5] == 0x1130);
 
 // Can the side to move fulfil the job's stipulation in at most depth (>= 1)
 // of its moves? The board is restored exactly; out may be null.
-unsigned do_ana(Board* b, int depth, const AnaOut* out);
+unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out);
 
 // The statistics line after each iteration of a top-level analysis (-s),
 // installed by the statistics report above this layer.
@@ -71,8 +73,8 @@ void depth_trace(int k);
 
 // Registration of the one active mate-in-two filter. sets[0] is the A-set,
 // sets[1] the B-set of the entering frame.
-void m2_enter(uint32_t* sets, Movelist* att);
-void m2_leave();
+void m2_enter(M2Work& m2, uint32_t* sets, Movelist* att);
+void m2_leave(M2Work& m2);
 
 // Running total of memory lookups and probes ("ovhd" in the statistics).
 extern double acm_lookups;

@@ -575,7 +575,7 @@ void stat_mvx_block(bool print) {
 
 void stat_quick_block(bool print) {
     if (print && level(1)) {
-        const QuickStats& q = qstat;
+        const QuickStats& q = quick_main.stats;
         if (q.fac_calls) {
             std::printf("fac  :");
             stat_num(1, 9, q.fac_calls, " calls,");

@@ -18,6 +18,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ struct Filter {
 
     explicit Filter(Board* b) {
         move_gen(b, &att);
-        m2_enter(sets, &att);
+        m2_enter(m2_main, sets, &att);
     }
-    ~Filter() { m2_leave(); }
+    ~Filter() { m2_leave(m2_main); }
 
     // Whether the move is kept.
     bool keeps(const Board* b, const Move* m) {
@@ -418,7 +419,7 @@ TEST_F(Mate2Test, SameSolutionsWithAndWithoutFilter) {
         load(c.fen, JT_MATE);
         Movelist kl;
         keys_reset(&kl);
-        const unsigned v = ana_moves(&b, c.depth, &kl, nullptr, nullptr);
+        const unsigned v = ana_moves(main_worker, &b, c.depth, &kl, nullptr, nullptr);
         keys->clear();
         for (const Move* m = kl.ml_moves; m < kl.ml_end; ++m) keys->emplace_back(m->m_from, m->m_to, m->m_fig);
         std::sort(keys->begin(), keys->end());

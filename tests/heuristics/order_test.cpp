@@ -14,6 +14,7 @@
 #include "moves/movegen.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ protected:
         load(j.fen, j.jobtype);
         const Board before = snapshot(b);
         Movelist keys;
-        const unsigned v = ana_moves(&b, j.depth, &keys, nullptr, nullptr);
+        const unsigned v = ana_moves(main_worker, &b, j.depth, &keys, nullptr, nullptr);
         EXPECT_TRUE(same_position(before, b));
         KeySet k;
         if (v & 1)

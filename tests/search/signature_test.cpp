@@ -21,6 +21,7 @@
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/solve_set.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(Signature, FixedProblemSetDoesTheRecordedWork) {
         Movelist keys;
         ml_init(&keys);
         const double work0 = work_done;
-        const unsigned v = ana_moves(&board, p.depth, &keys, nullptr, help ? nullptr : &refu);
+        const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, help ? nullptr : &refu);
         const double work = work_done - work0;
         for (Move* m = keys.ml_first; m; m = m->link)
             signature = solve_set::fnv(signature, solve_set::key_word(m->m_from, m->m_to, m->m_fig));

@@ -320,8 +320,8 @@ TEST_F(StatsTest, MoveOneGenExecutionAndQuickBlocks) {
     level(1);
     move_stats.m1g_calls[WHITE] = 3, move_stats.m1g_expl_pieces[WHITE] = 1, move_stats.m1g_expl_moves[WHITE] = 2;
     move_stats.mvx_idx[17] = 5;
-    qstat.fackm_calls = 4, qstat.fackm_inchk = 1, qstat.fackm_scans = 2, qstat.fackm_dirs = 3, qstat.fackm_used = 2;
-    qstat.smtfac_calls = 2, qstat.smtfac_succ = 1;
+    quick_main.stats.fackm_calls = 4, quick_main.stats.fackm_inchk = 1, quick_main.stats.fackm_scans = 2, quick_main.stats.fackm_dirs = 3, quick_main.stats.fackm_used = 2;
+    quick_main.stats.smtfac_calls = 2, quick_main.stats.smtfac_succ = 1;
     EXPECT_EQ(capture([] { stat_m1g_block(true); }), "m1gW        3, empty 0, expl 1/2, impl 0/0\n");
     EXPECT_EQ(capture([] { stat_mvx_block(true); }), "");  // level 2 only
     EXPECT_EQ(capture([] { stat_quick_block(true); }),
@@ -343,7 +343,7 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
         sstat.mvx_att[1] = 1;
         astat.created = 3;
         move_stats.mg_calls[BLACK][0] = 1;
-        qstat.naked_calls = 1;
+        quick_main.stats.naked_calls = 1;
     };
     fill();
     EXPECT_EQ(capture([] { stat_report(true, 2, 1.5); }),
@@ -375,8 +375,8 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     move_stats.ala_pieces[WHITE][0][ROOK] = 1;
     move_stats.m1g_impl_moves[BLACK] = 1;
     move_stats.mvx_fig[BLACK][PAWN] = 1;
-    qstat.fac_calls = 1;
-    fac_move.m_from = 132;
+    quick_main.stats.fac_calls = 1;
+    quick_main.fac_move.m_from = 132;
     EXPECT_EQ(capture([] { stat_report(true, 3, 2.0); }), "");
     EXPECT_EQ(sstat.mvx_def[3], 0u);
     EXPECT_EQ(m2_main.c_cnt[M2C_SUCC], 0u);
@@ -386,8 +386,8 @@ TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     EXPECT_EQ(move_stats.ala_pieces[WHITE][0][ROOK], 0u);
     EXPECT_EQ(move_stats.m1g_impl_moves[BLACK], 0u);
     EXPECT_EQ(move_stats.mvx_fig[BLACK][PAWN], 0u);
-    EXPECT_EQ(qstat.fac_calls, 0u);
-    EXPECT_EQ(fac_move.m_from, -1);
+    EXPECT_EQ(quick_main.stats.fac_calls, 0u);
+    EXPECT_EQ(quick_main.fac_move.m_from, -1);
 }
 
 TEST_F(StatsTest, ResetWithoutPrintIsSilentAtAnyLevel) {
