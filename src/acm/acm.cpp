@@ -1,5 +1,6 @@
 #include "acm/acm.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,31 @@ AcmStats astat;
 AcmAllocFn acm_alloc = acm_alloc_zeroed;
 
 namespace {
+
+// The stripe locks of the shared mode: slot i is guarded by lock i & STRIPE_MASK.
+constexpr uint32_t STRIPES = 1u << 14;
+constexpr uint32_t STRIPE_MASK = STRIPES - 1;
+std::atomic<uint8_t> stripe_lock[STRIPES];
+bool shared_mode = false;
+
+// Holds the stripe of an entry for a scope; does nothing with one thread.
+class SlotLock {
+public:
+    explicit SlotLock(const AcmNode* e) {
+        if (!shared_mode) return;
+        lock_ = &stripe_lock[static_cast<uint32_t>(e - acm_table) & STRIPE_MASK];
+        while (lock_->exchange(1, std::memory_order_acquire))
+            while (lock_->load(std::memory_order_relaxed)) __builtin_ia32_pause();
+    }
+    ~SlotLock() {
+        if (lock_) lock_->store(0, std::memory_order_release);
+    }
+    SlotLock(const SlotLock&) = delete;
+    SlotLock& operator=(const SlotLock&) = delete;
+
+private:
+    std::atomic<uint8_t>* lock_ = nullptr;
+};
 
 int last_jobtype = -1;
 int last_colour = -1;
@@ -90,6 +116,8 @@ AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, AcmSt
 }
 
 AcmNode* found(AcmNode* e, const char* who, int probe) {
+    // Many threads may hold one position; a full pin count is not pinned further.
+    if (shared_mode && e->inuse == UINT8_MAX) return nullptr;
     ++e->inuse;
     if (acm_trace >= 2) {
         if (probe == 0) std::printf("%s FOUND:\n", who);
@@ -286,21 +314,27 @@ AcmNode* acm_search(const Board* b, AcmStats& st) {
     uint32_t slot[PROBES + 1];
     probe_slots(h, slot);
 
-    AcmNode* e = &acm_table[slot[0]];
-    if (e->hash == 0) return create(e, h, key, pos, st);
-    if (slot_matches(e, h, key, pos, "acm_search", st)) {
-        ++st.found;
-        return found(e, "acm_search", 0);
-    }
-    AcmNode* cand = e->inuse == 0 ? e : nullptr;
-    for (int i = 1; i <= PROBES; ++i) {
+    // Each slot is looked at under its own lock; the replacement candidate is
+    // checked again under its lock before it is taken.
+    AcmNode* cand = nullptr;
+    AcmNode* e = nullptr;
+    uint8_t cand_info = 0;
+    bool last_free = false;
+    uint8_t last_info = 0;
+    for (int i = 0; i <= PROBES; ++i) {
         e = &acm_table[slot[i]];
+        SlotLock lock(e);
         if (e->hash == 0) return create(e, h, key, pos, st);
         if (slot_matches(e, h, key, pos, "acm_search", st)) {
             ++st.found;
             return found(e, "acm_search", i);
         }
-        if (!cand && e->inuse == 0) cand = e;
+        if (!cand && e->inuse == 0) {
+            cand = e;
+            cand_info = e->info;
+        }
+        last_free = e->inuse == 0;
+        last_info = e->info;
     }
     // e is the last probe now.
     if (!cand) {
@@ -310,7 +344,9 @@ AcmNode* acm_search(const Board* b, AcmStats& st) {
         }
         return nullptr;
     }
-    if (e->inuse == 0 && e->info < cand->info) cand = e;
+    if (last_free && last_info < cand_info) cand = e;
+    SlotLock lock(cand);
+    if (cand->inuse != 0) return nullptr; // pinned by another thread meanwhile
     if (acm_trace >= 2) {
         std::printf("acm_search UNLINK:\n");
         acm_dump(cand, true);
@@ -332,6 +368,7 @@ AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st) {
     probe_slots(h, slot);
     for (int i = 0; i <= PROBES; ++i) {
         AcmNode* e = &acm_table[slot[i]];
+        SlotLock lock(e);
         if (e->hash == 0) break;
         if (slot_matches(e, h, key, pos, "acm_snoop", st)) {
             ++st.snoop_found;
@@ -346,6 +383,7 @@ AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st) {
 
 void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st) {
     if (!e) return;
+    SlotLock lock(e);
     if (acm_trace >= 2) {
         std::printf("acm_note: [%u] (%u,%.0f)\n", static_cast<unsigned>(e->info), value, cost);
         acm_dump(e, true);
@@ -362,12 +400,35 @@ void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st) {
 
 void acm_release(AcmNode* e, bool trace_only) {
     if (!e) return;
+    SlotLock lock(e);
     if (!trace_only) --e->inuse;
     if (trace_only || acm_trace >= 2) {
         std::printf("acm_release:\n");
         acm_dump(e, true);
     }
 }
+
+unsigned acm_value(const AcmNode* e) {
+    SlotLock lock(e);
+    return e->info;
+}
+
+AcmNode* acm_repin(AcmNode* e, const Board* b) {
+    if (!e) return nullptr;
+    SlotLock lock(e);
+    if (shared_mode) {
+        uint32_t pos[8];
+        acm_pos_words(b->b_packed, pos);
+        const uint16_t key = acm_key(b->tomove, b->b_ep, b->castle);
+        if (e->hash != acm_hash(pos, key) || e->key != key || !same_pos(e->pos, pos) || e->inuse == UINT8_MAX)
+            return nullptr;
+    }
+    ++e->inuse;
+    return e;
+}
+
+void acm_share(bool on) { shared_mode = on; }
+bool acm_is_shared() { return shared_mode; }
 
 void acm_hit(AcmNode*, unsigned value, AcmStats& st, double& saved) {
     const uint8_t v = static_cast<uint8_t>(value);

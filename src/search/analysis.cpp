@@ -114,8 +114,7 @@ bool step_entry(Frame& f, unsigned* ret) {
             *ret = v;
             return true;
         }
-        f.entry = e;
-        if (f.entry) ++f.entry->inuse;
+        f.entry = acm_repin(e, b);
         f.k = static_cast<int>(v >> 1) + 1;
         if (f.list_depth >= f.k) {
             std::memset(f.cant, f.k - 1, sizeof f.cant);
@@ -185,8 +184,9 @@ bool step_memory(Frame& f, unsigned* ret) {
         *w.lookups += 1;
     }
     AcmNode* entry = f.entry;
-    if (!entry || !(acm_flags & ACM_USE) || (entry->info >> 1) < 1) return false;
-    const unsigned v = entry->info;
+    if (!entry || !(acm_flags & ACM_USE)) return false;
+    const unsigned v = acm_value(entry);
+    if ((v >> 1) < 1) return false;
     const int n = static_cast<int>(v >> 1);
     const int depth = f.depth;
     if (n > depth) {
@@ -381,8 +381,8 @@ bool probe_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
         s.work += 1;
         AcmNode* e = acm_snoop(b, r, *w.acm);
         bool refuted = false;
-        if (e && (acm_flags & ACM_USE) && e->info != 0) {
-            const unsigned sv = e->info;
+        const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+        if (sv != 0) {
             const int nq = static_cast<int>(sv >> 1) - static_cast<int>(sv & 1);
             if (nq >= k - 1) {
                 refu_by(c.rt, m, r, 2 * nq);

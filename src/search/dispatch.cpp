@@ -59,8 +59,9 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
                 work += 1;
                 *w.lookups += 1;
                 AcmNode* e = acm_snoop(b, m, *w.acm);
-                if (e && (acm_flags & ACM_USE) && e->info != 0) {
-                    const unsigned sv = e->info, f = sv >> 1, s = sv & 1;
+                const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+                if (sv != 0) {
+                    const unsigned f = sv >> 1, s = sv & 1;
                     if (f > static_cast<unsigned>(g)) {
                         acm_hit(e, 2 * g, *w.acm, *w.saved);
                         d = 4 * (f - s);

@@ -146,7 +146,7 @@ bool self_memory(Worker& w, Board* b, const AnaOut* out, AcmNode** entry, AcmNod
     *work = 2;
     AcmNode* e = *entry;
     if (!e || !(acm_flags & ACM_USE)) return false;
-    unsigned v = e->info, n = v >> 1;
+    unsigned v = acm_value(e), n = v >> 1;
     if (n >= 2) {
         acm_hit(e, 2, *w.acm, *w.saved);
         acm_release(e);
