@@ -3,24 +3,24 @@
 #include <cstdio>
 
 #include "acm/acm.h"
-#include "driver/clock.h"
+#include "base/clock.h"
+#include "base/settings.h"
 #include "driver/job.h"
 #include "driver/report.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "moves/move.h"
 #include "output/jobjson.h"
+#include "output/readable.h"
 #include "output/solmodel.h"
 #include "output/solution.h"
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/refutab.h"
 #include "search/stop.h"
+#include "search/worker.h"
 #include "stats/stats.h"
-
-double job_start_time = 0;
 
 bool acm_worthwhile(int depth) {
     if (job.jobtype == JT_HELPMATE || job.jobtype == JT_HELPSTALEMATE) return depth >= 3;
@@ -53,8 +53,6 @@ void print_job_header(const Board* b, int depth) {
     std::fflush(stdout);
 }
 
-bool readable_mode() { return settings.readable && !settings.json && settings.bulk_level == 0; }
-
 namespace {
 
 // The job ran out of its time: the text line, the record without a result,
@@ -67,14 +65,14 @@ void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, b
         JobReport r = report_of(b, depth, rec);
         r.model = &stopped;
         r.time = elapsed_time() - job_start_time;
-        r.work = static_cast<double>(moves_executed - a.a_moves0);
+        r.work = static_cast<double>(move_stats.moves_executed - a.a_moves0);
         job_json_write(r);
         return;
     }
     if (settings.bulk_level > 0) {
         if (result_out || !rec) return;
         for (const char* name : {"dm", "ce", "am", "bm", "pv", "pm", "acn", "acs"}) epd_delete(rec, name);
-        epd_put_number(rec, "acn", static_cast<double>(moves_executed - a.a_moves0));
+        epd_put_number(rec, "acn", static_cast<double>(move_stats.moves_executed - a.a_moves0));
         epd_put_number(rec, "acs", elapsed_time() - job_start_time);
         char text[80];
         std::snprintf(text, sizeof text, "\"time limit reached after %d s\"", settings.time_limit);
@@ -98,7 +96,7 @@ void report_model(Board* b, int depth, EpdRecord* rec, const Analysis& a, const 
         if (pv) r.pv = skip_blanks(pv);
     }
     r.time = elapsed_time() - job_start_time;
-    r.work = static_cast<double>(moves_executed - a.a_moves0);
+    r.work = static_cast<double>(move_stats.moves_executed - a.a_moves0);
     job_json_write(r);
 }
 
@@ -123,7 +121,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     a.a_epd = rec;
     a.a_result = 0;
     a.a_time = 0;
-    a.a_moves0 = moves_executed;
+    a.a_moves0 = move_stats.moves_executed;
     a.a_moves = 0;
     // The solution model of -P and -J, built beside the analysis.
     SolutionModel model;
@@ -174,7 +172,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
             stat_report(false, depth, a.a_time);
         }
     } catch (const SearchStopped&) {
-        stop_recover(b, mark);
+        stop_recover(main_worker, b, mark);
         stop_disarm();
         report_time_limit(b, depth, rec, a, result_out);
     }

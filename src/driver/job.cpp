@@ -1,42 +1,19 @@
-// The job record, the input stream and the loop over the jobs of one input.
+// The input stream and the loop over the jobs of one input.
 #include "driver/job.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "base/settings.h"
 #include "driver/jobdriver.h"
 #include "driver/report.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
 #include "formats/lex.h"
-#include "search/analysis.h"
 
-Job job;
-InputState input;
+Board job_board;
 
 namespace {
-
-constexpr int jobtype_flags[6] = {
-    JF_DIRECT | JF_MATE,                 // mate
-    JF_DIRECT | JF_STALE,                // stalemate
-    JF_SELF | JF_MATE | JF_DEF_LAST,     // selfmate
-    JF_SELF | JF_STALE | JF_DEF_LAST,    // selfstalemate
-    JF_HELP | JF_MATE | JF_DEF_LAST,     // helpmate
-    JF_HELP | JF_STALE | JF_DEF_LAST,    // helpstalemate
-};
-static_assert(jobtype_flags[JT_MATE] == 9);
-static_assert(jobtype_flags[JT_STALEMATE] == 17);
-static_assert(jobtype_flags[JT_SELFMATE] == 44);
-static_assert(jobtype_flags[JT_SELFSTALEMATE] == 52);
-static_assert(jobtype_flags[JT_HELPMATE] == 42);
-static_assert(jobtype_flags[JT_HELPSTALEMATE] == 50);
-
-constexpr const char* jobtype_names[6] = {
-    "mate", "stalemate", "selfmate", "selfstalemate", "helpmate", "helpstalemate",
-};
-
-bool valid_jobtype(int type) { return type >= 0 && type < 6; }
 
 // Reads one line of at most LINE_BUF-1 characters into buf; false at the end
 // of the stream. A longer line comes back in pieces on the following calls.
@@ -54,32 +31,17 @@ bool read_line(FILE* f, char* buf) {
 
 } // namespace
 
-void set_jobtype(Job* j, int type) {
-    j->jobtype = type;
-    j->job_flags = valid_jobtype(type) ? jobtype_flags[type] : 0;
-}
-
-const char* jobtype_name(int type) { return valid_jobtype(type) ? jobtype_names[type] : "undefined"; }
-
 void trim_line(char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && std::strchr(" \t\r\n", text[n - 1]) != nullptr) --n;
     text[n] = '\0';
 }
 
-void reset_job(Job* j) {
-    board_clear(&j->board);
+void reset_job(Job* j, Board* b) {
+    board_clear(b);
     set_jobtype(j, JT_MATE);
     j->depth = 0;
     j->comment.clear();
-}
-
-void job_add_comment(Job* j, const char* text) {
-    // Kept for the reports only; a few lines are plenty.
-    constexpr size_t most = 4096;
-    if (j->comment.size() >= most) return;
-    if (!j->comment.empty()) j->comment += '\n';
-    j->comment.append(text, std::min(std::strlen(text), most - j->comment.size()));
 }
 
 void open_input(const char* path) {
@@ -123,10 +85,10 @@ static bool is_record_line(const char* line) {
     return c != '\0' && std::strchr("#%;.", c) == nullptr;
 }
 
-int read_job(Job* j, EpdRecord* rec, int default_depth) {
+int read_job(Job* j, Board* b, EpdRecord* rec, int default_depth) {
     // One buffer for the whole run: error messages quote it through cur_line.
     static char line[LINE_BUF];
-    reset_job(j);
+    reset_job(j, b);
     input_error_reset();
     int depth = 0;
     if (input.in_end) return 0;
@@ -148,7 +110,7 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
         ++input.line_no;
         trim_line(line);
         if (!bulk) {
-            if (read_job_line(line, j, &depth) != 0) break;
+            if (read_job_line(line, j, b, &depth) != 0) break;
             continue;
         }
         // Every record is a job of its own, solved or refused.
@@ -157,7 +119,7 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
             ++input.job_no;
             input_error_reset();
         }
-        if (epd_read_line(line, j, rec, default_depth, &depth) != 0) break;
+        if (epd_read_line(line, j, b, rec, default_depth, &depth) != 0) break;
         if (record && settings.json) report_input_error(rec, "no depth to solve for in the record");
     }
     input.cur_line = nullptr;
@@ -173,7 +135,7 @@ void process_file(const char* path) {
     epd_clear(&record);
     EpdRecord* rec = &record;
     for (;;) {
-        const int d = read_job(&job, rec, default_depth);
+        const int d = read_job(&job, &job_board, rec, default_depth);
         if (d == 0) {
             // A refused job has its object; reading goes on where the input allows.
             if (settings.json && settings.bulk_level == 0 && input_error_note.count > 0) {
@@ -182,6 +144,6 @@ void process_file(const char* path) {
             }
             break;
         }
-        solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : d, rec);
+        solve_job(&job_board, settings.depth_override > 0 ? settings.depth_override : d, rec);
     }
 }

@@ -7,15 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
-
-Settings settings;
-const char* prog_name = "tolvo";
-
-void prog_exit(int code) {
-    std::fflush(stdout);
-    std::exit(code == 0 ? 0 : 1);
-}
+#include "base/settings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
 #include "formats/notation.h"

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "base/settings.h"
 #include "output/solmodel.h"
 
 namespace {
@@ -110,6 +111,8 @@ std::string help_line(const std::vector<SolMove>& line, bool odd_start, bool cut
 std::string moves_word(int n) { return n == 1 ? "move" : "moves"; }
 
 } // namespace
+
+bool readable_mode() { return settings.readable && !settings.json && settings.bulk_level == 0; }
 
 std::vector<std::string> readable_lines(const SolutionModel& m) {
     std::vector<std::string> out;

@@ -7,6 +7,10 @@
 
 struct SolutionModel;
 
+// -P applies: the readable solution replaces the result lines (not in bulk
+// mode, where the records are the output, nor under -J).
+bool readable_mode();
+
 // The lines of the solution, without line ends: the result line, the keys
 // with threat and variations, the help-play lines, the tries, the note on a
 // short solution.

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/notation.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void build_att(Board* b, int a, const Movelist* moves, int budget, bool keys, st
                     if (keys && a > 1 && !board_in_check(b, b->tomove)) {
                         move_exec_null(b);
                         Movelist threats;
-                        const unsigned r = ana_moves_u(b, a - 1, &threats);
+                        const unsigned r = ana_moves_u(main_worker, b, a - 1, &threats);
                         // Fulfilled in 0 moves, the pass itself would end the play: nothing is threatened.
                         if (!(r & 1)) {
                             node.threat_kind = THREAT_ZUGZWANG;
@@ -66,7 +67,7 @@ void build_def(Board* b, int a, const Movelist* moves, int budget, std::vector<S
         if (a > 0) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned r = ana_moves_u(b, a, &cont);
+            const unsigned r = ana_moves_u(main_worker, b, a, &cont);
             if (r & 1) build_att(b, static_cast<int>(r / 2), &cont, budget, false, &node.next);
             move_undo(b);
         }
@@ -88,7 +89,7 @@ void build_help(Board* b, int h, const Movelist* moves, int budget, std::vector<
         } else if (h > 1) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned r = ana_half_u(b, h - 1, &cont);
+            const unsigned r = ana_half_u(main_worker, b, h - 1, &cont);
             if (r & 1) build_help(b, static_cast<int>(r / 2), &cont, budget - 1, line, model);
             move_undo(b);
         } else {
@@ -151,7 +152,7 @@ void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out
         if (nreplies > 0) {
             for (const Move* r = replies.ml_first; r; r = r->link) {
                 move_exec(b, r);
-                const unsigned v = ana_moves(b, n - 1, nullptr, nullptr, nullptr);
+                const unsigned v = ana_moves(main_worker, b, n - 1, nullptr, nullptr, nullptr);
                 move_undo(b);
                 if (v & 1) continue;
                 if (static_cast<int>(t.refutations.size()) == TRY_REFUTATIONS_MAX) {

@@ -3,11 +3,13 @@
 #include <chrono>
 
 #include "acm/acm.h"
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "moves/move.h"
 #include "search/analysis.h"
+#include "search/worker.h"
 
-SearchStop search_stop{false, false, 0, UINT32_MAX};
+SearchStop search_stop;
+uint32_t main_polls = UINT32_MAX;
 
 namespace {
 
@@ -26,36 +28,36 @@ void stop_arm(double seconds) {
     search_stop.armed = true;
     search_stop.hit = false;
     search_stop.deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
-    search_stop.countdown = STOP_POLL_INTERVAL;
+    main_polls = STOP_POLL_INTERVAL;
 }
 
 void stop_disarm() {
     search_stop.armed = false;
-    search_stop.countdown = UINT32_MAX;
+    main_polls = UINT32_MAX;
 }
 
-void stop_check_clock() {
+void stop_check_clock(uint32_t* polls) {
     if (!search_stop.armed) {
-        search_stop.countdown = UINT32_MAX;
+        *polls = UINT32_MAX;
         return;
     }
-    search_stop.countdown = STOP_POLL_INTERVAL;
+    *polls = STOP_POLL_INTERVAL;
     if (!search_stop.hit && now_ns() < search_stop.deadline_ns) return;
     search_stop.hit = true;
     // Every later poll of the same job stops at once as well.
-    search_stop.countdown = 1;
+    *polls = 1;
     throw SearchStopped{};
 }
 
-StopMark stop_mark(const Board* b) { return {b->dd_top, trace_depth, settings.trace_level}; }
+StopMark stop_mark(const Board* b) { return {b->dd_sp, trace_depth, settings.trace_level}; }
 
-void stop_recover(Board* b, const StopMark& mark) {
+void stop_recover(Worker& w, Board* b, const StopMark& mark) {
     // The moves are taken back without trace lines; the trace depth is set
     // from the mark afterwards.
     settings.trace_level = 0;
-    while (b->dd_top < mark.dd_top) move_undo(b);
+    while (b->dd_sp < mark.dd_sp) move_undo(b);
     settings.trace_level = mark.trace_level;
     trace_depth = mark.trace_depth;
     acm_unpin_all();
-    m2_abandon();
+    m2_abandon(*w.m2);
 }

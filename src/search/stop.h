@@ -13,18 +13,23 @@
 
 #include "board/board.h"
 
+struct Worker;
+
 struct SearchStop {
     bool armed = false;       // a deadline is set for the running job
     bool hit = false;         // the deadline was reached; stays set until the next arm
     int64_t deadline_ns = 0;  // on the steady clock
-    uint32_t countdown = 0;   // polls left until the clock is read
 };
 
-// The one stop state of the program. Everything that decides about stopping
-// reads it here, so that a threaded search can make `hit` a shared flag.
+// The one stop state of the program, shared by every thread of a search:
+// everything that decides about stopping reads it here, so that `hit` can
+// become a shared atomic flag. Each worker counts its own polls (Worker::polls).
 extern SearchStop search_stop;
+// The poll count of the main thread's worker.
+extern uint32_t main_polls;
 
-// Thrown by stop_poll once the deadline has passed.
+// Thrown by stop_poll once the deadline has passed. A thread that runs part
+// of a search for another catches it and hands the stop on.
 struct SearchStopped {};
 
 // Polls between two clock readings: a few thousand executed moves, well
@@ -34,24 +39,24 @@ inline constexpr uint32_t STOP_POLL_INTERVAL = 4096;
 // Sets the deadline seconds from now; 0 or less disarms.
 void stop_arm(double seconds);
 void stop_disarm();
-// Reads the clock (or only restarts the countdown when unarmed); throws
-// SearchStopped when the deadline has passed.
-void stop_check_clock();
+// Reads the clock (or only restarts the worker's count when unarmed);
+// throws SearchStopped when the deadline has passed.
+void stop_check_clock(uint32_t* polls);
 
 // Called by the search once per examined move.
-inline void stop_poll() {
-    if (__builtin_expect(--search_stop.countdown == 0, 0)) stop_check_clock();
+inline void stop_poll(uint32_t* polls) {
+    if (__builtin_expect(--*polls == 0, 0)) stop_check_clock(polls);
 }
 
 // What the recovery restores: the undo-log top and the trace state at the
 // start of the stopped work.
 struct StopMark {
-    const int16_t* dd_top;
+    int16_t dd_sp;
     int trace_depth;
     int trace_level;
 };
 StopMark stop_mark(const Board* b);
 // After a caught SearchStopped: takes the board back to the mark, restores
-// the trace state, unpins every memory entry and drops the mate-in-two
-// registration of the abandoned frames.
-void stop_recover(Board* b, const StopMark& mark);
+// the trace state, unpins every memory entry and drops the worker's
+// mate-in-two registration of the abandoned frames.
+void stop_recover(Worker& w, Board* b, const StopMark& mark);

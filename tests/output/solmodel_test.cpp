@@ -9,9 +9,9 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
@@ -19,6 +19,7 @@
 #include "search/dispatch.h"
 #include "search/random_positions.h"
 #include "search/reference_solver.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         Movelist keys;
         ml_init(&keys);
         const Board before = tu::snap(b_);
-        const unsigned v = ana_moves(&b_, depth, &keys, nullptr, nullptr);
+        const unsigned v = ana_moves(main_worker, &b_, depth, &keys, nullptr, nullptr);
         model_build(&b_, v, &keys, depth, false, 0, tries, &m);
         EXPECT_EQ(tu::diff(before, b_), "") << "board not restored: " << fen;
         return m;
@@ -132,7 +133,7 @@ TEST_F(SolModel, StalemateMarksShortSolutionsAndPrintDepth) {
     set_jobtype(&job, JT_SELFMATE);
     Movelist keys;
     ml_init(&keys);
-    const unsigned v = ana_moves(&b_, 2, &keys, nullptr, nullptr);
+    const unsigned v = ana_moves(main_worker, &b_, 2, &keys, nullptr, nullptr);
     SolutionModel cut;
     model_build(&b_, v, &keys, 2, false, 1, false, &cut);
     ASSERT_EQ(cut.tree.size(), 1u);
@@ -204,7 +205,7 @@ bool check_with_reference(Board* b, int jobtype, int depth, Counts* counts) {
 
     Movelist keys;
     ml_init(&keys);
-    const unsigned v = ana_moves(b, depth, &keys, nullptr, nullptr);
+    const unsigned v = ana_moves(main_worker, b, depth, &keys, nullptr, nullptr);
     EXPECT_EQ(v & 1, want.solved ? 1u : 0u);
     SolutionModel m;
     model_build(b, v, &keys, depth, false, 0, true, &m);

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "heuristics/mate2.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
 #include "search/stop.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Outcome solve(Board* b, int jobtype, int depth) {
     ml_init(&keys);
     refu_reset(&refu);
     const bool help = jobtype == JT_HELPMATE || jobtype == JT_HELPSTALEMATE;
-    Outcome o{ana_moves(b, depth, &keys, nullptr, help ? nullptr : &refu), {}};
+    Outcome o{ana_moves(main_worker, b, depth, &keys, nullptr, help ? nullptr : &refu), {}};
     for (const Move* m = keys.ml_first; m; m = m->link) o.keys.emplace_back(m->m_from, m->m_to, m->m_fig);
     std::sort(o.keys.begin(), o.keys.end());
     return o;
@@ -70,7 +71,7 @@ protected:
 // The deadline is past; the stop comes at the polls-th poll.
 void arm_after(uint32_t polls) {
     stop_arm(1e-9);
-    search_stop.countdown = polls;
+    main_polls = polls;
 }
 
 TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
@@ -104,14 +105,14 @@ TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
             } catch (const SearchStopped&) {
                 stopped = true;
                 EXPECT_TRUE(search_stop.hit);
-                stop_recover(&b, mark);
+                stop_recover(main_worker, &b, mark);
             }
             stop_disarm();
             if (!stopped) continue; // the job took fewer polls
             ++stops;
             EXPECT_EQ(tu::diff(before, b), "");
             EXPECT_EQ(held_entries(), 0);
-            EXPECT_EQ(m2_reg.m2_sets, nullptr);
+            EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
             EXPECT_EQ(trace_depth, mark.trace_depth);
             // What the stopped search stored is proven: the same job again,
             // with that memory, gives the full answer.
@@ -126,18 +127,25 @@ TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
 
 TEST_F(StopTest, UnarmedPollsNeverStop) {
     stop_disarm();
-    EXPECT_NO_THROW(for (int i = 0; i < 100000; ++i) stop_poll());
+    EXPECT_NO_THROW(for (int i = 0; i < 100000; ++i) stop_poll(&main_polls));
     // Armed with time to spare, the clock is read and the search goes on.
     stop_arm(3600);
-    search_stop.countdown = 1;
-    EXPECT_NO_THROW(stop_poll());
-    EXPECT_EQ(search_stop.countdown, STOP_POLL_INTERVAL);
-    // Once hit, every later poll of the job stops as well.
+    main_polls = 1;
+    EXPECT_NO_THROW(stop_poll(&main_polls));
+    EXPECT_EQ(main_polls, STOP_POLL_INTERVAL);
+    // A worker of another thread reads the clock at its first poll.
+    WorkerRecords records;
+    const Worker other = worker_of(records, &job);
+    EXPECT_NO_THROW(stop_poll(other.polls));
+    EXPECT_EQ(records.polls, STOP_POLL_INTERVAL);
+    // Once hit, every later poll of the job stops as well, on every worker.
     arm_after(1);
-    EXPECT_THROW(stop_poll(), SearchStopped);
-    EXPECT_THROW(stop_poll(), SearchStopped);
+    EXPECT_THROW(stop_poll(&main_polls), SearchStopped);
+    EXPECT_THROW(stop_poll(&main_polls), SearchStopped);
+    records.polls = 1;
+    EXPECT_THROW(stop_poll(other.polls), SearchStopped);
     stop_disarm();
-    EXPECT_NO_THROW(stop_poll());
+    EXPECT_NO_THROW(stop_poll(&main_polls));
 }
 
 } // namespace
