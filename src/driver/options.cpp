@@ -161,8 +161,10 @@ void apply_argument(char c, const char* arg) {
 void print_banner() {
     if (banner_done) return;
     banner_done = true;
-    std::printf("TOLVO %s\n", TOLVO_VERSION);
-    std::fflush(stdout);
+    // Under -J it comes only with -V or an error, and belongs with the usage.
+    FILE* to = settings.json ? stderr : stdout;
+    std::fprintf(to, "TOLVO %s\n", TOLVO_VERSION);
+    std::fflush(to);
 }
 
 void print_usage(int code) {
@@ -235,7 +237,7 @@ int parse_options(int first, int count, const char* const* words) {
             }
         }
     }
-    if (settings.bulk_level == 0 && i > first) {
+    if (settings.bulk_level == 0 && !settings.json && i > first) {
         print_banner();
         std::printf("Options =");
         for (int k = first; k < i; ++k) std::printf(" %s", words[k]);

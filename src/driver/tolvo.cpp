@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "(%s:) -J does not go with -g or -G\n", prog_name);
         prog_exit(1);
     }
-    if (settings.bulk_level == 0) print_banner();
+    if (settings.bulk_level == 0 && !settings.json) print_banner();
     const int args_left = argc - first_arg;
     if (args_left == 0) process_file("-");
     else if (args_left > 1) print_usage(1);

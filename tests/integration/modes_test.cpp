@@ -212,6 +212,15 @@ TEST_F(ModesTest, OnlyJsonOnStandardOutput) {
         ASSERT_EQ(o.size(), 1u) << r.out;
         EXPECT_EQ(keys_of(o[0]), "Bh8/b2h8");
     }
+    // -c gives the verdict of the board check; -V its banner on standard error.
+    Result r = run("-J -c in.job");
+    const std::vector<jc::Value> checked = objects_of(r.out);
+    ASSERT_EQ(checked.size(), 1u) << r.out;
+    EXPECT_EQ(checked[0].str("status"), "legal_position");
+    r = run("-J -V");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("TOLVO ", 0), 0u) << r.err;
     // Combinations that have no object to give are refused.
     EXPECT_EQ(run("-J -g in.job").status, 1);
     // A failed write is an error.
