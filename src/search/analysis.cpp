@@ -19,6 +19,7 @@
 #include "search/bounds.h"
 #include "search/dispatch.h"
 #include "search/onemove.h"
+#include "search/parallel.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/frame.h"
@@ -708,12 +709,16 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
         if (settings.trace_level > 0) depth_trace(f.k);
         if (step_list(f, &v)) return v;
         step_iteration(f);
-        const ExamCtx c = f.ctx();
-        int p = 0;
-        for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
-            if (skip_move(f, m, p)) continue;
-            const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
-            if (take_outcome(f, m, p, o, &v)) return v;
+        if (parallel_wanted(f)) {
+            if (parallel_iteration(f, &v)) return v;
+        } else {
+            const ExamCtx c = f.ctx();
+            int p = 0;
+            for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
+                if (skip_move(f, m, p)) continue;
+                const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
+                if (take_outcome(f, m, p, o, &v)) return v;
+            }
         }
         if (step_iteration_end(f, &v)) return v;
     }
