@@ -18,8 +18,9 @@ struct ReplySplit : SearchPart {
     Board board{};               // the position after the attacker move
     Move replies[ML_MAX];        // the replies to search, in list order
     Move* source[ML_MAX];        // the same replies in the owner's list
-    int n = 0;
-    int depth = 0;               // moves left after a reply
+    // Read by threads that look for a split to join, hence atomic.
+    std::atomic<int> n{0};
+    std::atomic<int> depth{0};   // moves left after a reply
     std::atomic<int> next{0};    // the first reply nobody has taken
     std::atomic<int> helpers{0}; // joined threads still at work
     std::atomic<bool> open{false};
@@ -49,16 +50,17 @@ void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
     const SearchPart* const saved = w.part;
     w.part = &sp;
     const int16_t mark = b->dd_sp;
+    const int n = sp.n.load(), depth = sp.depth.load();
     while (!sp.called_off.load()) {
         const int i = sp.next.fetch_add(1);
-        if (i >= sp.n) break;
+        if (i >= n) break;
         sp.state[i].store(ReplySplit::RUNNING);
         try {
             worker_poll(w);
             move_exec(b, &sp.replies[i]);
             *work += 1;
-            ++w.ss->mvx_def[sp.depth + 1];
-            const unsigned v = sp.depth >= 2 ? do_ana(w, b, sp.depth, nullptr) : one_move(w, b, 2149);
+            ++w.ss->mvx_def[depth + 1];
+            const unsigned v = depth >= 2 ? do_ana(w, b, depth, nullptr) : one_move(w, b, 2149);
             move_undo(b);
             sp.value[i] = v;
             if (v & 1) {
@@ -78,7 +80,7 @@ void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
 
 // Whether split s lies within split anc.
 bool within(const ReplySplit* s, const ReplySplit* anc) {
-    for (const SearchPart* p = s; p; p = p->parent)
+    for (const SearchPart* p = s; p; p = p->parent.load())
         if (p == anc) return true;
     return false;
 }
@@ -93,16 +95,14 @@ bool join_split(Worker& w, Board* board, unsigned* work, int members, const Repl
     for (int o = 0; o < members; ++o) {
         for (int l = 0; l < MAX_LEVELS; ++l) {
             ReplySplit* sp = open_split[o][l].load();
-            if (!sp) {
-                if (l > 0 && !split_store[o][l]) break;
-                continue;
-            }
+            if (!sp) continue;
             if (sp->called_off.load()) continue;
-            const int left = sp->n - sp->next.load();
+            const int left = sp->n.load() - sp->next.load();
             if (left <= 0 || (inside && !within(sp, inside))) continue;
-            if (sp->depth > best_depth || (sp->depth == best_depth && left > best_left)) {
+            const int depth = sp->depth.load();
+            if (depth > best_depth || (depth == best_depth && left > best_left)) {
                 best = sp;
-                best_depth = sp->depth;
+                best_depth = depth;
                 best_left = left;
             }
         }
@@ -176,16 +176,17 @@ bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
     MoveStats* stats = sp.board.stats;
     std::memcpy(&sp.board, b, sizeof sp.board);
     sp.board.stats = stats;
-    sp.n = 0;
+    int n = 0;
     for (Move* r = from; r; r = r->link) {
         if (r->m_ck & CK_SEARCH_MARK) continue;
-        sp.replies[sp.n] = *r;
-        sp.source[sp.n] = r;
-        sp.state[sp.n].store(ReplySplit::OPEN);
-        ++sp.n;
+        sp.replies[n] = *r;
+        sp.source[n] = r;
+        sp.state[n].store(ReplySplit::OPEN);
+        ++n;
     }
-    sp.depth = c.k - 1;
-    sp.parent = w.part;
+    sp.n.store(n);
+    sp.depth.store(c.k - 1);
+    sp.parent.store(w.part);
     sp.next.store(0);
     sp.called_off.store(false);
     sp.open.store(true);
@@ -213,7 +214,7 @@ bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
     // The outcome in list order: the fulfilled replies before the first
     // refutation are recorded, then the refutation.
     bool complete = true;
-    for (int i = 0; i < sp.n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const uint8_t st = sp.state[i].load();
         Move* r = sp.source[i];
         if (st == ReplySplit::FULFILLED) {

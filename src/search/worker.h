@@ -19,7 +19,8 @@
 // move that has been refuted), within the part it belongs to.
 struct SearchPart {
     std::atomic<bool> called_off{false};
-    const SearchPart* parent = nullptr;
+    // Other threads read it while they look for a part to join.
+    std::atomic<const SearchPart*> parent{nullptr};
 };
 
 struct Worker {
@@ -47,7 +48,7 @@ struct SearchCancelled {};
 // Called once per examined move: throws when the part this thread searches,
 // or one it belongs to, has been called off.
 inline void worker_poll(const Worker& w) {
-    for (const SearchPart* p = w.part; __builtin_expect(p != nullptr, 0); p = p->parent)
+    for (const SearchPart* p = w.part; __builtin_expect(p != nullptr, 0); p = p->parent.load(std::memory_order_relaxed))
         if (p->called_off.load(std::memory_order_relaxed)) throw SearchCancelled{};
 }
 
