@@ -20,13 +20,13 @@ bool acm_worthwhile(int depth) {
 }
 
 void acm_job_setup(int depth) {
-    acm_flags = (settings.acm_enabled && acm_worthwhile(depth)) ? (ACM_LOOKUP | ACM_USE) : 0;
-    if (acm_flags & ACM_LOOKUP) acm_stats_reset();
+    job.acm_flags = (settings.acm_enabled && acm_worthwhile(depth)) ? (ACM_LOOKUP | ACM_USE) : 0;
+    if (job.acm_flags & ACM_LOOKUP) acm_stats_reset();
 }
 
 void acm_prepare(const Board* b, int other_side) {
-    if (!(acm_flags & ACM_LOOKUP)) return;
-    if (!acm_open(b->tomove ^ other_side, job.jobtype)) acm_flags = 0;
+    if (!(job.acm_flags & ACM_LOOKUP)) return;
+    if (!acm_open(b->tomove ^ other_side, job.jobtype)) job.acm_flags = 0;
 }
 
 bool jobtype_supported() {

@@ -182,13 +182,13 @@ bool step_material(Frame& f, unsigned* ret) {
 // the first iteration depth or (when keys are wanted) shorten the depth.
 bool step_memory(Frame& f, unsigned* ret) {
     Worker& w = *f.w;
-    if (!f.entry && (acm_flags & ACM_LOOKUP) && (f.depth >= 2 || ((f.flags & AF_HELP) && f.depth >= 1))) {
+    if (!f.entry && (w.job->acm_flags & ACM_LOOKUP) && (f.depth >= 2 || ((f.flags & AF_HELP) && f.depth >= 1))) {
         f.entry = acm_search(f.b, *w.acm);
         f.x.work = 2;
         *w.lookups += 1;
     }
     AcmNode* entry = f.entry;
-    if (!entry || !(acm_flags & ACM_USE)) return false;
+    if (!entry || !(w.job->acm_flags & ACM_USE)) return false;
     const unsigned v = acm_value(entry);
     if ((v >> 1) < 1) return false;
     const int n = static_cast<int>(v >> 1);
@@ -385,7 +385,7 @@ bool probe_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
         s.work += 1;
         AcmNode* e = acm_snoop(b, r, *w.acm);
         bool refuted = false;
-        const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+        const unsigned sv = e && (w.job->acm_flags & ACM_USE) ? acm_value(e) : 0;
         if (sv != 0) {
             const int nq = static_cast<int>(sv >> 1) - static_cast<int>(sv & 1);
             if (nq >= k - 1) {
@@ -620,7 +620,7 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
                     }
                 }
                 if (!failed && settings.heur_answer && nrep >= 2) s.work += reply_order(k, b, &s.def);
-                if (!failed && nrep >= 2 && (acm_flags & ACM_LOOKUP) && (k >= 6 || c.natt >= probe_minatt[k]))
+                if (!failed && nrep >= 2 && (w.job->acm_flags & ACM_LOOKUP) && (k >= 6 || c.natt >= probe_minatt[k]))
                     failed = probe_replies(w, b, c, s, m, is_prom, nrep, &bound);
                 if (!failed) {
                     bool searched = false;

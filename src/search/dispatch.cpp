@@ -55,11 +55,11 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
         for (Move* m = ml_count(&ml) ? ml.ml_first : nullptr; m; m = m->link) {
             unsigned d = 0;
             bool known = false;
-            if ((settings.special_e & 8) && h >= 3 && (acm_flags & ACM_LOOKUP)) {
+            if ((settings.special_e & 8) && h >= 3 && (w.job->acm_flags & ACM_LOOKUP)) {
                 work += 1;
                 *w.lookups += 1;
                 AcmNode* e = acm_snoop(b, m, *w.acm);
-                const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+                const unsigned sv = e && (w.job->acm_flags & ACM_USE) ? acm_value(e) : 0;
                 if (sv != 0) {
                     const unsigned f = sv >> 1, s = sv & 1;
                     if (f > static_cast<unsigned>(g)) {

@@ -82,15 +82,15 @@ std::vector<Outcome> solve_all(Board* b, int jobtype, int depth, const std::stri
     for (const HeurConfig& c : configs) {
         apply(c);
         const ref::EngineResult r = ref::engine_solve(b, jobtype, depth);
-        const bool memory_used = (acm_flags & ACM_LOOKUP) != 0;
+        const bool memory_used = (job.acm_flags & ACM_LOOKUP) != 0;
         EXPECT_EQ(tu::diff(before, *b), "") << "board not restored under " << c.name << ": " << what;
         if (memory_used) {
             EXPECT_EQ(held_entries(), 0) << "entries still held under " << c.name << ": " << what;
         }
         if (!c.acm) {
-            EXPECT_EQ(acm_flags, 0) << c.name << ": " << what;
+            EXPECT_EQ(job.acm_flags, 0) << c.name << ": " << what;
         }
-        acm_flags = 0;
+        job.acm_flags = 0;
         out.push_back({r.value, r.keys});
     }
     settings = Settings{};
