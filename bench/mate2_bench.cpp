@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     set_in_lang(2);
     set_out_lang(2);
     settings = Settings{};
-    acm_flags = 0;
+    job.acm_flags = 0;
     m2_stats_reset(m2_main);
     static Board b;
     double sec_total[2] = {0, 0};

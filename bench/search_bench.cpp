@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
             std::string keys;
         } run[2];
         for (int memory = 0; memory < 2; ++memory) {
-            acm_flags = 0;
+            job.acm_flags = 0;
             if (memory) {
                 acm_discard();
                 acm_stats_reset();
-                if (acm_open(b.tomove, JT_MATE)) acm_flags = ACM_LOOKUP | ACM_USE;
+                if (acm_open(b.tomove, JT_MATE)) job.acm_flags = ACM_LOOKUP | ACM_USE;
             }
             static Movelist keys;
             ml_init(&keys);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             for (const auto& k : names) ks += k + " ";
             run[memory] = {v, ml_count(&keys), work_done - w0, sec, ks};
         }
-        acm_flags = 0;
+        job.acm_flags = 0;
         total_off += run[0].sec;
         total_on += run[1].sec;
         ++count;

@@ -7,7 +7,6 @@
 #include "base/settings.h"
 #include "board/board_check.h"
 
-int acm_flags = 0;
 int acm_trace = 0;
 AcmNode* acm_table = nullptr;
 uint32_t acm_size = 0;

@@ -27,10 +27,10 @@ static_assert(sizeof(AcmNode) == 40);
 void acm_share(bool on);
 bool acm_is_shared();
 
-// Bit 0: look positions up and record values; bit 1: use recorded values.
+// Bits of Job::acm_flags. Bit 0: look positions up and record values; bit 1:
+// use recorded values.
 inline constexpr int ACM_LOOKUP = 1;
 inline constexpr int ACM_USE = 2;
-extern int acm_flags;
 extern int acm_trace;
 extern AcmNode* acm_table;
 extern uint32_t acm_size;

@@ -1,6 +1,7 @@
 // The run clock: processor ticks while they run forward, calendar seconds otherwise.
 #include "base/clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -73,4 +74,8 @@ void print_time(const char* label, double seconds) {
         if (seconds >= 3600) std::printf(" (ca. %.1f hrs)", seconds / 3600);
     }
     std::printf("\n");
+}
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

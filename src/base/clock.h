@@ -27,6 +27,10 @@ extern RunClock run_clock;
 double elapsed_time();
 // elapsed_time() when the current job's analysis started.
 extern double job_start_time;
+// Seconds on the steady wall clock, from an arbitrary start: for spans of
+// real time (the time limit, the time of a JSON report), which the run clock
+// does not measure once several threads work.
+double wall_seconds();
 // "%s (%s) =" when label is given, then " %.*f sec" and the minutes and hours.
 void print_time(const char* label, double seconds);
 

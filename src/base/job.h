@@ -34,6 +34,7 @@ struct Job {
     int job_flags = 9;
     int depth = 0;
     int ana_mode = 0;
+    int acm_flags = 0;  // how the job uses the transposition memory (ACM_LOOKUP, ACM_USE)
     std::string comment; // its comment and remark lines, joined by line ends
 };
 

@@ -28,13 +28,13 @@ bool acm_worthwhile(int depth) {
 }
 
 void acm_job_setup(int depth) {
-    acm_flags = (settings.acm_enabled && acm_worthwhile(depth)) ? (ACM_LOOKUP | ACM_USE) : 0;
-    if (acm_flags & ACM_LOOKUP) acm_stats_reset();
+    job.acm_flags = (settings.acm_enabled && acm_worthwhile(depth)) ? (ACM_LOOKUP | ACM_USE) : 0;
+    if (job.acm_flags & ACM_LOOKUP) acm_stats_reset();
 }
 
 void acm_prepare(const Board* b, int other_side) {
-    if (!(acm_flags & ACM_LOOKUP)) return;
-    if (!acm_open(b->tomove ^ other_side, job.jobtype)) acm_flags = 0;
+    if (!(job.acm_flags & ACM_LOOKUP)) return;
+    if (!acm_open(b->tomove ^ other_side, job.jobtype)) job.acm_flags = 0;
 }
 
 bool jobtype_supported() {
@@ -57,14 +57,14 @@ namespace {
 
 // The job ran out of its time: the text line, the record without a result,
 // or the JSON object, each saying so.
-void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, bool result_out) {
+void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, double wall0, bool result_out) {
     if (settings.json) {
         SolutionModel stopped;
         stopped.status = SOL_TIME_LIMIT;
         stopped.asked = depth;
         JobReport r = report_of(b, depth, rec);
         r.model = &stopped;
-        r.time = elapsed_time() - job_start_time;
+        r.time = wall_seconds() - wall0;
         r.work = static_cast<double>(move_stats.moves_executed - a.a_moves0);
         job_json_write(r);
         return;
@@ -88,14 +88,14 @@ void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, b
     std::fflush(stdout);
 }
 
-void report_model(Board* b, int depth, EpdRecord* rec, const Analysis& a, const SolutionModel& model) {
+void report_model(Board* b, int depth, EpdRecord* rec, const Analysis& a, double wall0, const SolutionModel& model) {
     JobReport r = report_of(b, depth, rec);
     r.model = &model;
     if (settings.bulk_level > 0 && rec && (a.a_result & 1)) {
         const char* pv = epd_operand(rec, "pv");
         if (pv) r.pv = skip_blanks(pv);
     }
-    r.time = elapsed_time() - job_start_time;
+    r.time = wall_seconds() - wall0;
     r.work = static_cast<double>(move_stats.moves_executed - a.a_moves0);
     job_json_write(r);
 }
@@ -129,6 +129,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
 
     print_job_header(b, depth);
     job_start_time = elapsed_time();
+    const double wall0 = wall_seconds();
 
     // Everything that searches runs under the time limit: the analysis
     // modes, the model and the solution tree.
@@ -159,7 +160,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
             }
         }
         result_out = true;
-        if (settings.json) report_model(b, depth, rec, a, model);
+        if (settings.json) report_model(b, depth, rec, a, wall0, model);
         if (settings.bulk_level == 0) {
             print_time("Time", a.a_time);
             std::fflush(stdout);
@@ -174,7 +175,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     } catch (const SearchStopped&) {
         stop_recover(main_worker, b, mark);
         stop_disarm();
-        report_time_limit(b, depth, rec, a, result_out);
+        report_time_limit(b, depth, rec, a, wall0, result_out);
     }
     stop_disarm();
 }

@@ -13,6 +13,9 @@ namespace {
 
 bool banner_done = false;
 
+// More threads than this are not made, whatever -j asks.
+constexpr int MAX_THREADS = 256;
+
 struct UsageRow {
     const char* opt;
     const char* help;
@@ -26,6 +29,7 @@ constexpr UsageRow usage_rows[] = {
     {"-d", "increment debug level"},
     {"-D", "increment special debug level"},
     {"-g", "move generator test"},
+    {"-j N", "use N search threads (0: one per hardware thread)"},
     {"-G N", "count tree width N plies deep"},
     {"-J", "results as JSON lines (one object per job)"},
     {"-l -L", "increment solution print depth / complete"},
@@ -51,7 +55,7 @@ constexpr UsageRow usage_rows[] = {
     {"-?", "print this usage"},
 };
 
-bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOXZz", c) != nullptr; }
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOXZjz", c) != nullptr; }
 
 // Splits text at blanks and tabs into words pointing into a copy, which is
 // kept until the next call; the number of words.
@@ -137,6 +141,13 @@ void apply_argument(char c, const char* arg) {
     case 'E': settings.special_e = v; break;
     case 'G': settings.width_plies = v; break;
     case 'H': settings.special_h = v; break;
+    case 'j':
+        if (v < 0) {
+            std::fprintf(stderr, "(%s:) a number of threads from 0 up is needed: '%s'\n", prog_name, arg);
+            print_usage(1);
+        }
+        settings.threads = v > MAX_THREADS ? MAX_THREADS : v;
+        break;
     case 'M': settings.acm_mb = v; break;
     case 'O': settings.special_o = v; break;
     case 'X':

@@ -19,11 +19,11 @@
 #include "search/bounds.h"
 #include "search/dispatch.h"
 #include "search/onemove.h"
+#include "search/parallel.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/frame.h"
 #include "search/search_stats.h"
-#include "search/stop.h"
 #include "search/worker.h"
 
 double acm_lookups = 0;
@@ -72,8 +72,15 @@ namespace {
 
 inline unsigned umin(unsigned a, unsigned b) { return a < b ? a : b; }
 
-// The one-move analysis of the jobtype, for the positions at iteration depth 2;
-// line is the site number that a jobtype panic prints.
+void print_skip(const Board* b, const Move* m) {
+    print_move_text(b, m);
+    std::printf("\n");
+}
+
+} // namespace
+
+// ---- the steps of do_ana -------------------------------------------------------
+
 unsigned one_move(Worker& w, Board* b, int line) {
     switch (w.job->jobtype) {
     case JT_MATE: return ana_mate1(w, b, nullptr);
@@ -84,14 +91,10 @@ unsigned one_move(Worker& w, Board* b, int line) {
     panic("do_ana: jobtype %d (%d)", w.job->jobtype, line);
 }
 
-void print_skip(const Board* b, const Move* m) {
-    print_move_text(b, m);
-    std::printf("\n");
+Frame::~Frame() {
+    if (entry) acm_release(entry);
+    if (flags & AF_M2) m2_leave(*w->m2);
 }
-
-} // namespace
-
-// ---- the steps of do_ana -------------------------------------------------------
 
 unsigned frame_finish(Frame& f, unsigned v) {
     acm_release(f.entry);
@@ -185,13 +188,13 @@ bool step_material(Frame& f, unsigned* ret) {
 // the first iteration depth or (when keys are wanted) shorten the depth.
 bool step_memory(Frame& f, unsigned* ret) {
     Worker& w = *f.w;
-    if (!f.entry && (acm_flags & ACM_LOOKUP) && (f.depth >= 2 || ((f.flags & AF_HELP) && f.depth >= 1))) {
+    if (!f.entry && (w.job->acm_flags & ACM_LOOKUP) && (f.depth >= 2 || ((f.flags & AF_HELP) && f.depth >= 1))) {
         f.entry = acm_search(f.b, *w.acm);
         f.x.work = 2;
         *w.lookups += 1;
     }
     AcmNode* entry = f.entry;
-    if (!entry || !(acm_flags & ACM_USE)) return false;
+    if (!entry || !(w.job->acm_flags & ACM_USE)) return false;
     const unsigned v = acm_value(entry);
     if ((v >> 1) < 1) return false;
     const int n = static_cast<int>(v >> 1);
@@ -388,7 +391,7 @@ bool probe_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
         s.work += 1;
         AcmNode* e = acm_snoop(b, r, *w.acm);
         bool refuted = false;
-        const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+        const unsigned sv = e && (w.job->acm_flags & ACM_USE) ? acm_value(e) : 0;
         if (sv != 0) {
             const int nq = static_cast<int>(sv >> 1) - static_cast<int>(sv & 1);
             if (nq >= k - 1) {
@@ -549,7 +552,6 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
     RefuTab* const rt = c.rt;
     const bool is_prom = m->m_fig != b->b_f[m->m_from].f_f;
 
-    stop_poll(w.polls);
     move_exec(b, m);
     ++w.ss->mvx_att[k];
     if (k == 2 && (flags & AF_MATE1)) ++w.ss->m2_execs;
@@ -624,12 +626,20 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
                     }
                 }
                 if (!failed && settings.heur_answer && nrep >= 2) s.work += reply_order(k, b, &s.def);
-                if (!failed && nrep >= 2 && (acm_flags & ACM_LOOKUP) && (k >= 6 || c.natt >= probe_minatt[k]))
+                if (!failed && nrep >= 2 && (w.job->acm_flags & ACM_LOOKUP) && (k >= 6 || c.natt >= probe_minatt[k]))
                     failed = probe_replies(w, b, c, s, m, is_prom, nrep, &bound);
                 if (!failed) {
+                    bool searched = false;
                     for (Move* r = s.def.ml_first; r; r = r->link) {
                         if (r->m_ck & CK_SEARCH_MARK) continue;
-                        stop_poll(w.polls);
+                        // The first reply alone decides most refuted moves: the rest
+                        // is shared only when threads are idle.
+                        if (searched && c.split && split_wanted()) {
+                            failed = split_replies(w, b, c, s, m, r, is_prom, &bound);
+                            break;
+                        }
+                        searched = true;
+                        worker_poll(w);
                         move_exec(b, r);
                         s.work += 1;
                         ++w.ss->mvx_def[k];
@@ -717,12 +727,17 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
         if (settings.trace_level > 0) depth_trace(f.k);
         if (step_list(f, &v)) return v;
         step_iteration(f);
-        const ExamCtx c = f.ctx();
-        int p = 0;
-        for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
-            if (skip_move(f, m, p)) continue;
-            const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
-            if (take_outcome(f, m, p, o, &v)) return v;
+        if (parallel_wanted(f)) {
+            if (parallel_iteration(f, &v)) return v;
+        } else {
+            const ExamCtx c = f.ctx();
+            int p = 0;
+            for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
+                if (skip_move(f, m, p)) continue;
+                worker_poll(w);
+                const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
+                if (take_outcome(f, m, p, o, &v)) return v;
+            }
         }
         if (step_iteration_end(f, &v)) return v;
     }

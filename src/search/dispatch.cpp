@@ -10,7 +10,6 @@
 #include "moves/movegen.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
-#include "search/stop.h"
 #include "search/worker.h"
 
 unsigned ana_zero(Worker& w, Board* b, Movelist* keys, Move* reply) {
@@ -56,11 +55,11 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
         for (Move* m = ml_count(&ml) ? ml.ml_first : nullptr; m; m = m->link) {
             unsigned d = 0;
             bool known = false;
-            if ((settings.special_e & 8) && h >= 3 && (acm_flags & ACM_LOOKUP)) {
+            if ((settings.special_e & 8) && h >= 3 && (w.job->acm_flags & ACM_LOOKUP)) {
                 work += 1;
                 *w.lookups += 1;
                 AcmNode* e = acm_snoop(b, m, *w.acm);
-                const unsigned sv = e && (acm_flags & ACM_USE) ? acm_value(e) : 0;
+                const unsigned sv = e && (w.job->acm_flags & ACM_USE) ? acm_value(e) : 0;
                 if (sv != 0) {
                     const unsigned f = sv >> 1, s = sv & 1;
                     if (f > static_cast<unsigned>(g)) {
@@ -76,7 +75,7 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
                 acm_release(e);
             }
             if (!known) {
-                stop_poll(w.polls);
+                worker_poll(w);
                 move_exec(b, m);
                 work += 1;
                 ++w.ss->mvx_def[(h + 1) / 2];

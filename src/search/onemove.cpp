@@ -139,13 +139,13 @@ bool self_move_solves(Worker& w, Board* b, const Move* m, Movelist* dl, bool nee
 bool self_memory(Worker& w, Board* b, const AnaOut* out, AcmNode** entry, AcmNode** entry_out, unsigned* work,
                  unsigned* value) {
     *work = 1;
-    if (!(acm_flags & ACM_LOOKUP)) return false;
+    if (!(w.job->acm_flags & ACM_LOOKUP)) return false;
     *entry = acm_search(b, *w.acm);
     *w.lookups += 1;
     if (entry_out) *entry_out = *entry;
     *work = 2;
     AcmNode* e = *entry;
-    if (!e || !(acm_flags & ACM_USE)) return false;
+    if (!e || !(w.job->acm_flags & ACM_USE)) return false;
     unsigned v = acm_value(e), n = v >> 1;
     if (n >= 2) {
         acm_hit(e, 2, *w.acm, *w.saved);

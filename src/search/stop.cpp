@@ -9,7 +9,7 @@
 #include "search/worker.h"
 
 SearchStop search_stop;
-uint32_t main_polls = UINT32_MAX;
+uint32_t main_polls = STOP_POLL_INTERVAL;
 
 namespace {
 
@@ -26,24 +26,18 @@ void stop_arm(double seconds) {
         return;
     }
     search_stop.armed = true;
-    search_stop.hit = false;
+    search_stop.hit.store(false);
     search_stop.deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
     main_polls = STOP_POLL_INTERVAL;
 }
 
-void stop_disarm() {
-    search_stop.armed = false;
-    main_polls = UINT32_MAX;
-}
+void stop_disarm() { search_stop.armed = false; }
 
 void stop_check_clock(uint32_t* polls) {
-    if (!search_stop.armed) {
-        *polls = UINT32_MAX;
-        return;
-    }
     *polls = STOP_POLL_INTERVAL;
-    if (!search_stop.hit && now_ns() < search_stop.deadline_ns) return;
-    search_stop.hit = true;
+    if (!search_stop.armed) return;
+    if (!search_stop.hit.load(std::memory_order_relaxed) && now_ns() < search_stop.deadline_ns) return;
+    search_stop.hit.store(true, std::memory_order_relaxed);
     // Every later poll of the same job stops at once as well.
     *polls = 1;
     throw SearchStopped{};

@@ -9,27 +9,32 @@
 // is put straight by stop_recover where the job catches the stop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
 
 struct Worker;
 
+// Written between the parallel parts of a search (armed, deadline) or by
+// the thread that finds the deadline passed (hit), read by all.
 struct SearchStop {
-    bool armed = false;       // a deadline is set for the running job
-    bool hit = false;         // the deadline was reached; stays set until the next arm
-    int64_t deadline_ns = 0;  // on the steady clock
+    bool armed = false;            // a deadline is set for the running job
+    std::atomic<bool> hit{false};  // the deadline was reached; stays set until the next arm
+    int64_t deadline_ns = 0;       // on the steady clock
 };
 
 // The one stop state of the program, shared by every thread of a search:
-// everything that decides about stopping reads it here, so that `hit` can
-// become a shared atomic flag. Each worker counts its own polls (Worker::polls).
+// everything that decides about stopping reads it here. Each worker counts
+// its own polls (Worker::polls).
 extern SearchStop search_stop;
 // The poll count of the main thread's worker.
 extern uint32_t main_polls;
 
-// Thrown by stop_poll once the deadline has passed. A thread that runs part
-// of a search for another catches it and hands the stop on.
+// Thrown by stop_poll once the deadline has passed. On several threads a
+// member that catches it takes its board back and ends its part as if it
+// were called off; the thread of the job throws it again once the pool has
+// finished (search/parallel.cpp).
 struct SearchStopped {};
 
 // Polls between two clock readings: a few thousand executed moves, well
@@ -39,8 +44,9 @@ inline constexpr uint32_t STOP_POLL_INTERVAL = 4096;
 // Sets the deadline seconds from now; 0 or less disarms.
 void stop_arm(double seconds);
 void stop_disarm();
-// Reads the clock (or only restarts the worker's count when unarmed);
-// throws SearchStopped when the deadline has passed.
+// Reads the clock (unarmed only the flag, so that a worker notices the
+// next arm in time) and restarts the worker's count; throws SearchStopped
+// when the deadline has passed.
 void stop_check_clock(uint32_t* polls);
 
 // Called by the search once per examined move.

@@ -620,7 +620,7 @@ void stat_quick_block(bool print) {
 void stat_report(bool print, int depth, double seconds) {
     if (print) stat_job_line(depth, seconds);
     stat_search_block(print);
-    stat_acm_block(print && (acm_flags & ACM_LOOKUP), seconds);
+    stat_acm_block(print && (job.acm_flags & ACM_LOOKUP), seconds);
     stat_mg_block(print ? "mg" : nullptr);
     stat_ala_block(print ? "mG" : nullptr);
     stat_m1g_block(print);

@@ -22,14 +22,14 @@ protected:
         acm_discard();
         acm_alloc = acm_alloc_zeroed;
         acm_trace = 0;
-        acm_flags = 0;
+        job.acm_flags = 0;
         acm_stats_reset();
     }
     void TearDown() override {
         acm_discard();
         acm_alloc = acm_alloc_zeroed;
         acm_trace = 0;
-        acm_flags = 0;
+        job.acm_flags = 0;
         settings = Settings{};
         set_jobtype(&job, JT_MATE);
     }

@@ -271,6 +271,12 @@ TEST_F(ModesTest, TimeLimitStopsTheJobAndTheNextIsRead) {
     EXPECT_NE(r.out.find("Solution (in 3 moves):\n\tBb2 - h8"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Solution (in 7"), std::string::npos);
 
+    // On several threads the stop ends the parallel part of every thread.
+    r = run("-j 4 -X 1 in.job");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Time limit reached after 1 s: no result."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Solution (in 3 moves):\n\tBb2 - h8"), std::string::npos) << r.out;
+
     r = run("-J -X 1 in.job");
     EXPECT_EQ(r.status, 0);
     const std::vector<jc::Value> o = objects_of(r.out);

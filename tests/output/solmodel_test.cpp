@@ -33,7 +33,7 @@ class SolModel : public ::testing::Test {
 protected:
     void SetUp() override {
         settings = Settings{};
-        acm_flags = 0;
+        job.acm_flags = 0;
     }
     void TearDown() override { set_jobtype(&job, JT_MATE); }
 

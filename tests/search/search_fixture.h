@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override {
         settings = Settings{};
-        acm_flags = 0;
+        job.acm_flags = 0;
         set_in_lang(2);
         set_out_lang(2);
     }

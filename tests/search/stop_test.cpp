@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -58,12 +59,12 @@ protected:
         settings.acm_mb = 2; // a fresh table per stop point: a small one
         acm_discard();
         acm_alloc = acm_alloc_zeroed;
-        acm_flags = 0;
+        job.acm_flags = 0;
     }
     void TearDown() override {
         stop_disarm();
         acm_discard();
-        acm_flags = 0;
+        job.acm_flags = 0;
         set_jobtype(&job, JT_MATE);
     }
 };
@@ -85,44 +86,48 @@ TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
     };
     const uint32_t points[] = {1, 2, 5, 17, 60, 250, 1000, 4000, 20000};
     int stops = 0;
-    for (const auto& j : jobs) {
-        SCOPED_TRACE(j.fen);
-        Board b;
-        ASSERT_TRUE(tu::load(&b, j.fen));
-        const Outcome want = solve(&b, j.jobtype, j.depth);
-        ASSERT_EQ(want.value & 1, 1u);
-        for (const uint32_t at : points) {
-            SCOPED_TRACE(at);
-            // A fresh memory each time, so that the stop comes inside the search.
-            acm_discard();
-            const Board before = tu::snap(b);
-            const StopMark mark = stop_mark(&b);
-            settings.trace_level = 0;
-            bool stopped = false;
-            arm_after(at);
-            try {
-                solve(&b, j.jobtype, j.depth);
-            } catch (const SearchStopped&) {
-                stopped = true;
-                EXPECT_TRUE(search_stop.hit);
-                stop_recover(main_worker, &b, mark);
+    // On one thread, and on four, where the stop ends the parallel parts.
+    for (const int threads : {1, 4}) {
+        for (const auto& j : jobs) {
+            SCOPED_TRACE(j.fen + std::string(" threads ") + std::to_string(threads));
+            settings.threads = threads;
+            Board b;
+            ASSERT_TRUE(tu::load(&b, j.fen));
+            const Outcome want = solve(&b, j.jobtype, j.depth);
+            ASSERT_EQ(want.value & 1, 1u);
+            for (const uint32_t at : points) {
+                SCOPED_TRACE(at);
+                // A fresh memory each time, so that the stop comes inside the search.
+                acm_discard();
+                const Board before = tu::snap(b);
+                const StopMark mark = stop_mark(&b);
+                settings.trace_level = 0;
+                bool stopped = false;
+                arm_after(at);
+                try {
+                    solve(&b, j.jobtype, j.depth);
+                } catch (const SearchStopped&) {
+                    stopped = true;
+                    EXPECT_TRUE(search_stop.hit);
+                    stop_recover(main_worker, &b, mark);
+                }
+                stop_disarm();
+                if (!stopped) continue; // the job took fewer polls
+                ++stops;
+                EXPECT_EQ(tu::diff(before, b), "");
+                EXPECT_EQ(held_entries(), 0);
+                EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
+                EXPECT_EQ(trace_depth, mark.trace_depth);
+                // What the stopped search stored is proven: the same job again,
+                // with that memory, gives the full answer.
+                const Outcome again = solve(&b, j.jobtype, j.depth);
+                EXPECT_EQ(again.value, want.value);
+                EXPECT_EQ(again.keys, want.keys);
+                EXPECT_EQ(held_entries(), 0);
             }
-            stop_disarm();
-            if (!stopped) continue; // the job took fewer polls
-            ++stops;
-            EXPECT_EQ(tu::diff(before, b), "");
-            EXPECT_EQ(held_entries(), 0);
-            EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
-            EXPECT_EQ(trace_depth, mark.trace_depth);
-            // What the stopped search stored is proven: the same job again,
-            // with that memory, gives the full answer.
-            const Outcome again = solve(&b, j.jobtype, j.depth);
-            EXPECT_EQ(again.value, want.value);
-            EXPECT_EQ(again.keys, want.keys);
-            EXPECT_EQ(held_entries(), 0);
         }
     }
-    EXPECT_GE(stops, 15);
+    EXPECT_GE(stops, 30);
 }
 
 TEST_F(StopTest, UnarmedPollsNeverStop) {

@@ -38,14 +38,14 @@ protected:
     void SetUp() override {
         saved_settings_ = settings;
         saved_lang_ = out_lang;
-        saved_flags_ = acm_flags;
+        saved_flags_ = job.acm_flags;
         saved_table_ = acm_table;
         saved_size_ = acm_size;
         saved_work_ = work_done;
         saved_saved_ = acm_saved;
         saved_lookups_ = acm_lookups;
         out_lang = 2;
-        acm_flags = 0;
+        job.acm_flags = 0;
         work_done = acm_saved = acm_lookups = 0;
         stats_reset_all();
     }
@@ -53,7 +53,7 @@ protected:
         stats_reset_all();
         settings = saved_settings_;
         out_lang = saved_lang_;
-        acm_flags = saved_flags_;
+        job.acm_flags = saved_flags_;
         acm_table = saved_table_;
         acm_size = saved_size_;
         work_done = saved_work_;
@@ -355,7 +355,7 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
     EXPECT_EQ(astat.created, 0u);
 
     fill();
-    acm_flags = ACM_LOOKUP | ACM_USE;
+    job.acm_flags = ACM_LOOKUP | ACM_USE;
     const std::string got = capture([] { stat_report(true, 2, 1.5); });
     const size_t mvx = got.find("mvx  1:"), acm = got.find("acm statistics:\n"), mg = got.find("mg ");
     ASSERT_NE(acm, std::string::npos) << got;
@@ -366,7 +366,7 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
 // Level 0 prints nothing and still clears every block, the fac state included.
 TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     level(0);
-    acm_flags = ACM_LOOKUP;
+    job.acm_flags = ACM_LOOKUP;
     sstat.mvx_def[3] = 1;
     m2_main.c_cnt[M2C_SUCC] = 1;
     bstat.mdb_calls = 1;
@@ -394,7 +394,7 @@ TEST_F(StatsTest, ResetWithoutPrintIsSilentAtAnyLevel) {
     level(4);
     sstat.mvx_att[2] = 1;
     astat.created = 1;
-    acm_flags = ACM_LOOKUP;
+    job.acm_flags = ACM_LOOKUP;
     EXPECT_EQ(capture([] { stat_report(false, 2, 1.0); }), "");
     EXPECT_EQ(sstat.mvx_att[2], 0u);
     EXPECT_EQ(astat.created, 0u);
