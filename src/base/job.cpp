@@ -1,6 +1,6 @@
 #include "base/job.h"
 
-Job job;
+thread_local Job job;
 
 namespace {
 

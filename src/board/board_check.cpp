@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/out.h"
 #include "base/panic.h"
 #include "base/settings.h"
 #include "board/board_attacks.h"
@@ -213,7 +214,7 @@ void phase_rules() {
 void board_err(const char* msg) {
     ++chk.errors;
     if (chk.input_mode)
-        std::printf("Illegal board: %s\n", msg);
+        std::fprintf(out_file(), "Illegal board: %s\n", msg);
     else
         std::printf("Board PANIC: from '%s' line %d: %s\n", chk.source, chk.line, msg);
 }

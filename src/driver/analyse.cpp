@@ -46,8 +46,8 @@ void print_job_header(const Board* b, int depth) {
 }
 
 void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
-    // Big enough to stay off the stack; one job is analysed at a time.
-    static RefuTab refu_tab;
+    // Big enough to stay off the stack; one job per thread is analysed at a time.
+    static thread_local RefuTab refu_tab;
 
     if (settings.defender_first)
         job.ana_mode = AM_DEF_FIRST;

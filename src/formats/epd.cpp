@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/job.h"
+#include "base/out.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
@@ -17,8 +18,8 @@ namespace {
 
 // Context of the error messages: "input" while a record is read, "output"
 // while it is written, and the number of errors counted for the record.
-const char* err_detail = "input";
-int err_count = 0;
+thread_local const char* err_detail = "input";
+thread_local int err_count = 0;
 
 void begin_record(const char* detail) {
     err_detail = detail;
@@ -157,7 +158,7 @@ void sort_operand(EpdRecord* rec, const char* name) {
     EpdOp* op = epd_find(rec, name);
     if (op == nullptr || op->operand <= 0) return;
     static std::string_view tokens[EPD_TEXT_SIZE / 2 + 1];
-    static char joined[EPD_TEXT_SIZE];
+    static thread_local char joined[EPD_TEXT_SIZE];
     const char* p = rec->e_text + op->operand;
     int count = 0;
     for (;;) {
@@ -217,7 +218,7 @@ EpdOp* epd_put(EpdRecord* rec, const char* name) {
 int epd_set_operand(EpdRecord* rec, EpdOp* op, const char* text) {
     if (op == nullptr) return 0;
     // The text may live in the area itself, which the drop below moves.
-    static char copy[EPD_TEXT_SIZE];
+    static thread_local char copy[EPD_TEXT_SIZE];
     if (text >= rec->e_text && text < rec->e_text + EPD_TEXT_SIZE) {
         copy_cut(copy, sizeof copy, text, strnlen(text, static_cast<size_t>(rec->e_text + EPD_TEXT_SIZE - text)));
         text = copy;
@@ -253,7 +254,7 @@ int epd_parse(EpdRecord* rec, const char* line) {
     case '\0':
     case '#': return 0;
     case '%':
-    case ';': std::printf("%s\n", line); return 0;
+    case ';': std::fprintf(out_file(), "%s\n", line); return 0;
     case '.': return -1;
     default: break;
     }
@@ -277,7 +278,7 @@ int epd_parse(EpdRecord* rec, const char* line) {
         copy_cut(f.text, f.cap, start, static_cast<size_t>(p - start));
     }
 
-    static char operand[EPD_TEXT_SIZE];
+    static thread_local char operand[EPD_TEXT_SIZE];
     for (;;) {
         p = skip_blanks(p);
         if (*p == '\0') break;
@@ -374,7 +375,7 @@ int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int defaul
 }
 
 double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
-    static char pv[1024];
+    static thread_local char pv[1024];
     pv_text(b, n, lost, first, pv, sizeof pv);
     const double seconds = elapsed_time() - job_start_time;
 
@@ -393,7 +394,7 @@ double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double
     if (moves >= 0) epd_put_number(rec, "acn", moves);
     if (seconds >= 0) epd_put_number(rec, "acs", seconds);
     if (lost == 0 && first != nullptr) {
-        static char bm[EPD_TEXT_SIZE];
+        static thread_local char bm[EPD_TEXT_SIZE];
         size_t len = 0;
         for (Move* m = first; m != nullptr; m = m->link) {
             const char* t = move_short(b, m, MS_PV);
@@ -407,7 +408,7 @@ double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double
         epd_set_operand(rec, epd_put(rec, "bm"), bm);
     }
     epd_print(rec);
-    std::fflush(stdout);
+    std::fflush(out_file());
     return seconds;
 }
 
@@ -416,7 +417,8 @@ void epd_print(EpdRecord* rec) {
     const char* f[4] = {rec->e_board, rec->e_side, rec->e_castle, rec->e_ep};
     for (auto& s : f)
         if (*s == '\0') s = "-";
-    std::printf("%s %s %s %s", f[0], f[1], f[2], f[3]);
+    FILE* out = out_file();
+    std::fprintf(out, "%s %s %s %s", f[0], f[1], f[2], f[3]);
     sort_operand(rec, "am");
     sort_operand(rec, "bm");
     std::sort(rec->e_ops, rec->e_ops + rec->e_nops,
@@ -424,14 +426,14 @@ void epd_print(EpdRecord* rec) {
     for (int i = 0; i < rec->e_nops; ++i) {
         const EpdOp& op = rec->e_ops[i];
         if (op.opcode[0] == '\0') continue;
-        std::printf(" %s", op.opcode);
+        std::fprintf(out, " %s", op.opcode);
         if (op.operand > 0 && op.operand < rec->e_textlen) {
             const char* t = skip_blanks(rec->e_text + op.operand);
-            if (*t != '\0') std::printf(" %s", t);
+            if (*t != '\0') std::fprintf(out, " %s", t);
         }
-        std::printf(";");
+        std::fprintf(out, ";");
     }
-    std::printf("\n");
+    std::fprintf(out, "\n");
 }
 
 void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst) {
@@ -440,7 +442,7 @@ void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst) 
     const EpdOp* sid = epd_find(const_cast<EpdRecord*>(src), "id");
     EpdOp* did = epd_find(dst, "id");
     if (sid == nullptr || sid->operand <= 0 || did == nullptr) return;
-    static char id[EPD_TEXT_SIZE + 16];
+    static thread_local char id[EPD_TEXT_SIZE + 16];
     const int n = std::snprintf(id, sizeof id, "%s & %s", src->e_text + sid->operand, move_short(b, m, MS_PV));
     drop_text(dst, did->operand);
     did->operand = 0;

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "base/out.h"
 
-InputState input;
+
+thread_local InputState input;
 
 namespace {
 
@@ -56,8 +58,8 @@ int expect_end(const char* text, const char* msg) {
 
 void input_error(const char* msg) {
     if (msg == nullptr || *msg == '\0') msg = "syntax error";
-    std::printf("Input error in line %3ld: %s\n", input.line_no, msg);
-    if (input.cur_line != nullptr) std::printf("Input line = '%s'\n", input.cur_line);
+    std::fprintf(out_file(), "Input error in line %3ld: %s\n", input.line_no, msg);
+    if (input.cur_line != nullptr) std::fprintf(out_file(), "Input line = '%s'\n", input.cur_line);
 }
 
 int read_colour(char c, int* colour) {

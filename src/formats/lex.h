@@ -18,7 +18,9 @@ struct InputState {
     const char* cur_line = nullptr;
 };
 
-extern InputState input;
+// The calling thread's input: a thread that solves a record of a parallel
+// collection run reports in the record's line.
+extern thread_local InputState input;
 
 bool is_blank(char c);
 const char* skip_blanks(const char* text);

@@ -138,7 +138,7 @@ void solve_lost_always(Board* b, Analysis* a) {
 
 void solve_defender_first(Board* b, Analysis* a) {
     // One record at a time: the per-move record is written out by solve_print.
-    static EpdRecord move_rec;
+    static thread_local EpdRecord move_rec;
     Analysis sub = *a;
     sub.a_epd = nullptr;
     reset_trace_moveno();
