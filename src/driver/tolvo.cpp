@@ -1,18 +1,27 @@
 // Program entry: start-up in a fixed order, then exactly one input.
+#include <cstddef>
 #include <cstdio>
 
 #include <sys/resource.h>
 
 #include "driver/clock.h"
 #include "driver/job.h"
+#include "driver/known_stack.h"
 #include "driver/options.h"
+#include "driver/output_check.h"
 #include "driver/settings.h"
 #include "stats/stats.h"
 
 // The analysis recurses once per move of the stipulation and keeps its move
-// lists in its frames: a 30-move job needs most of a megabyte (more in a
-// sanitizer build). The main thread's stack grows up to the soft limit, so a
-// small soft limit is raised as far as the hard limit allows.
+// lists in its frames: about 17 KB a move in an optimised build, so a 30-move
+// job needs most of a megabyte, and a sanitizer build several times that.
+// The jobs run on a thread of their own with this much stack, whatever the
+// stack limit of the process; it is address space, taken only as it is used.
+static constexpr std::size_t job_stack_bytes = std::size_t{64} << 20;
+
+// Only for the case that the job thread cannot be made and the jobs run on
+// the main thread: its stack grows up to the soft limit, so a small soft
+// limit is raised as far as the hard limit allows.
 static void ensure_stack() {
     constexpr rlim_t wanted = 64ul << 20;
     rlimit rl{};
@@ -38,9 +47,9 @@ int main(int argc, char** argv) {
     const int first_arg = parse_options(1, argc, argv);
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
-    if (args_left == 0) process_file("-");
-    else if (args_left > 1) print_usage(1);
-    else process_file(argv[first_arg]);
-    std::fflush(stdout);
+    if (args_left > 1) print_usage(1);
+    const char* path = args_left == 0 ? "-" : argv[first_arg];
+    run_with_stack(job_stack_bytes, [path] { process_file(path); });
+    check_output();
     return 0;
 }
