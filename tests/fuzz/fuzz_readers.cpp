@@ -2,7 +2,8 @@
 // parser: mutated job files and EPD files go through the real input loop
 // (open_input, read_job) and every job read is validated; each position the
 // input check accepts must also pass the full consistency check. Accepted
-// jobs are solved through solve_job at depth 1 to 3 (own format: 1 to 2),
+// jobs are solved through solve_job at depth 1 to 3 (own format: 1 to 2,
+// and 3 for help play of a few pieces, where the memory is used),
 // with and without the refutation table and -x, and the state the real
 // program keeps between jobs (job.ana_mode, the memory) is carried from one
 // case into the next; the board must come back unchanged, and every record
@@ -34,6 +35,7 @@
 #include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
+#include "search/analysis.h"
 
 namespace {
 
@@ -342,7 +344,9 @@ bool same_position(const Board& a, const Board& b) {
 void solve_checked(long case_no, Job* j, EpdRecord* rec, bool bulk) {
     const Board before = j->board;
     const Settings saved = settings;
-    settings.depth_override = 1 + static_cast<int>(below(bulk ? 3 : 2));
+    // Help play of a few pieces also goes to 3, where the memory is used.
+    const bool small_help = (j->job_flags & JF_HELP) && j->board.piece_cnt[WHITE] + j->board.piece_cnt[BLACK] <= 10;
+    settings.depth_override = 1 + static_cast<int>(below(bulk || small_help ? 3 : 2));
     settings.refu_off = below(2) == 0;
     settings.defender_first = below(4) == 0;
     // The EPD modes (the lost-always proof, with or without a solve first)
