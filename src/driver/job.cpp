@@ -1,45 +1,23 @@
-// The job record, the input stream and the loop over the jobs of one input.
+// The input stream and the loop over the jobs of one input.
 #include "driver/job.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
 
+#include "base/output_check.h"
+#include "base/settings.h"
 #include "driver/jobdriver.h"
-#include "driver/output_check.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
 #include "formats/lex.h"
-#include "search/analysis.h"
 
-Job job;
-InputState input;
+Board job_board;
 
 namespace {
-
-constexpr int jobtype_flags[6] = {
-    JF_DIRECT | JF_MATE,                 // mate
-    JF_DIRECT | JF_STALE,                // stalemate
-    JF_SELF | JF_MATE | JF_DEF_LAST,     // selfmate
-    JF_SELF | JF_STALE | JF_DEF_LAST,    // selfstalemate
-    JF_HELP | JF_MATE | JF_DEF_LAST,     // helpmate
-    JF_HELP | JF_STALE | JF_DEF_LAST,    // helpstalemate
-};
-static_assert(jobtype_flags[JT_MATE] == 9);
-static_assert(jobtype_flags[JT_STALEMATE] == 17);
-static_assert(jobtype_flags[JT_SELFMATE] == 44);
-static_assert(jobtype_flags[JT_SELFSTALEMATE] == 52);
-static_assert(jobtype_flags[JT_HELPMATE] == 42);
-static_assert(jobtype_flags[JT_HELPSTALEMATE] == 50);
-
-constexpr const char* jobtype_names[6] = {
-    "mate", "stalemate", "selfmate", "selfstalemate", "helpmate", "helpstalemate",
-};
-
-bool valid_jobtype(int type) { return type >= 0 && type < 6; }
 
 // The system's reason for a failed call, starting in lower case as the rest
 // of the message does.
@@ -50,16 +28,9 @@ const char* reason_text(int err) {
     return text;
 }
 
-bool has_pieces(const Job* j) { return j->board.max_piece[WHITE] + j->board.max_piece[BLACK] > 0; }
+bool has_pieces(const Board* b) { return b->max_piece[WHITE] + b->max_piece[BLACK] > 0; }
 
 } // namespace
-
-void set_jobtype(Job* j, int type) {
-    j->jobtype = type;
-    j->job_flags = valid_jobtype(type) ? jobtype_flags[type] : 0;
-}
-
-const char* jobtype_name(int type) { return valid_jobtype(type) ? jobtype_names[type] : "undefined"; }
 
 LineRead read_line(FILE* f, char* buf) {
     size_t n = 0;
@@ -92,8 +63,8 @@ void trim_line(char* text) {
     text[n] = '\0';
 }
 
-void reset_job(Job* j) {
-    board_clear(&j->board);
+void reset_job(Job* j, Board* b) {
+    board_clear(b);
     set_jobtype(j, JT_MATE);
     j->depth = 0;
 }
@@ -135,7 +106,7 @@ void open_input(const char* path) {
     }
 }
 
-int read_job(Job* j, EpdRecord* rec, int default_depth) {
+int read_job(Job* j, Board* b, EpdRecord* rec, int default_depth) {
     // One buffer for the whole run: error messages quote it through cur_line.
     static char line[LINE_BUF];
     const bool bulk = settings.bulk_level != 0;
@@ -143,7 +114,7 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
     // user named a depth for it: -z, or -Z given explicitly.
     const int own_default = (settings.depth_override > 0 || settings.depth_default_set) ? default_depth : 0;
     for (;;) {
-        reset_job(j);
+        reset_job(j, b);
         input.job_failed = false;
         int depth = 0;
         if (input.in_end) return 0;
@@ -184,10 +155,11 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
                 continue;
             }
             trim_line(line);
-            const int done = bulk ? epd_read_line(line, j, rec, default_depth, &depth) : read_job_line(line, j, &depth);
+            const int done = bulk ? epd_read_line(line, j, b, rec, default_depth, &depth)
+                                  : read_job_line(line, j, b, &depth);
             if (done != 0) break;
         }
-        if (!bulk && !input.job_failed && depth == 0 && has_pieces(j)) {
+        if (!bulk && !input.job_failed && depth == 0 && has_pieces(b)) {
             if (own_default > 0) {
                 depth = own_default;
             } else {
@@ -214,9 +186,9 @@ void process_file(const char* path) {
     epd_clear(&record);
     EpdRecord* rec = &record;
     for (;;) {
-        const int d = read_job(&job, rec, default_depth);
+        const int d = read_job(&job, &job_board, rec, default_depth);
         if (d == 0) break;
-        solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : d, rec);
+        solve_job(&job_board, settings.depth_override > 0 ? settings.depth_override : d, rec);
         check_output();
     }
 }

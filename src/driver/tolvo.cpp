@@ -1,23 +1,23 @@
 // Program entry: start-up in a fixed order, then exactly one input.
-#include <cstddef>
 #include <cstdio>
+#include <thread>
 
 #include <sys/resource.h>
 
-#include "driver/clock.h"
+#include "base/clock.h"
+#include "base/output_check.h"
+#include "base/settings.h"
+#include "base/threads.h"
+#include "driver/hooks.h"
 #include "driver/job.h"
-#include "driver/known_stack.h"
 #include "driver/options.h"
-#include "driver/output_check.h"
-#include "driver/settings.h"
 #include "stats/stats.h"
 
 // The analysis recurses once per move of the stipulation and keeps its move
 // lists in its frames: about 17 KB a move in an optimised build, so a 30-move
 // job needs most of a megabyte, and a sanitizer build several times that.
-// The jobs run on a thread of their own with this much stack, whatever the
-// stack limit of the process; it is address space, taken only as it is used.
-static constexpr std::size_t job_stack_bytes = std::size_t{64} << 20;
+// The jobs run on a thread with the stack every searching thread gets
+// (SEARCH_STACK_BYTES), whatever the stack limit of the process.
 
 // Only for the case that the job thread cannot be made and the jobs run on
 // the main thread: its stack grows up to the soft limit, so a small soft
@@ -33,6 +33,7 @@ static void ensure_stack() {
 
 int main(int argc, char** argv) {
     ensure_stack();
+    install_hooks();
     if (argc > 0 && argv[0] != nullptr) prog_name = argv[0];
     config_check();
     elapsed_time(); // later times count from here
@@ -49,7 +50,11 @@ int main(int argc, char** argv) {
     const int args_left = argc - first_arg;
     if (args_left > 1) print_usage(1);
     const char* path = args_left == 0 ? "-" : argv[first_arg];
-    run_with_stack(job_stack_bytes, [path] { process_file(path); });
+    std::thread jobs = thread_with_stack(SEARCH_STACK_BYTES, [path] { process_file(path); });
+    if (jobs.joinable())
+        jobs.join();
+    else
+        process_file(path);
     check_output();
     return 0;
 }

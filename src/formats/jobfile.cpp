@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
+#include "base/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 
@@ -73,8 +73,7 @@ int piece_line(const char* p, Board* b) {
 }
 
 // Interprets one line; 1 when it was read without error.
-int interpret(const char* p, Job* j, int* depth, bool* complete) {
-    Board* b = &j->board;
+int interpret(const char* p, Job* j, Board* b, int* depth, bool* complete) {
     switch (p[0]) {
     case '\0': case '#':
         return 1;
@@ -116,7 +115,7 @@ int interpret(const char* p, Job* j, int* depth, bool* complete) {
 
 } // namespace
 
-int read_job_line(const char* line, Job* j, int* depth) {
+int read_job_line(const char* line, Job* j, Board* b, int* depth) {
     const char* p = skip_blanks(line);
     if (input.job_failed) {
         // The rest of a job with an error is skipped unread up to its end.
@@ -125,7 +124,7 @@ int read_job_line(const char* line, Job* j, int* depth) {
         return 1;
     }
     bool complete = false;
-    if (interpret(p, j, depth, &complete)) return complete ? 1 : 0;
+    if (interpret(p, j, b, depth, &complete)) return complete ? 1 : 0;
     // The job is dropped; reading goes on after its "." line.
     *depth = 0;
     input.job_failed = true;

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
 #include "driver/jobdriver.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
 #include "search/analysis.h"
@@ -341,21 +341,21 @@ bool same_position(const Board& a, const Board& b) {
 
 // Solves a job that passed the input check, as the real program would, with
 // a small depth and a random choice of -r and -x.
-void solve_checked(long case_no, Job* j, EpdRecord* rec, bool bulk) {
-    const Board before = j->board;
+void solve_checked(long case_no, Job* j, Board* b, EpdRecord* rec, bool bulk) {
+    const Board before = *b;
     const Settings saved = settings;
     // Help play of a few pieces also goes to 3, where the memory is used.
-    const bool small_help = (j->job_flags & JF_HELP) && j->board.piece_cnt[WHITE] + j->board.piece_cnt[BLACK] <= 10;
+    const bool small_help = (j->job_flags & JF_HELP) && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] <= 10;
     settings.depth_override = 1 + static_cast<int>(below(bulk || small_help ? 3 : 2));
     settings.refu_off = below(2) == 0;
     settings.defender_first = below(4) == 0;
     // The EPD modes (the lost-always proof, with or without a solve first)
     // in every job type, not only in the mates of bulk mode.
     if (!bulk && below(4) == 0) j->ana_mode = below(2) ? AM_LOST_ALWAYS : AM_SOLVE | AM_STOP_SOLVED | AM_DEPTH_LESS | AM_LOST_ALWAYS;
-    solve_job(&j->board, settings.depth_override, rec);
+    solve_job(b, settings.depth_override, rec);
     settings = saved;
-    if (!same_position(before, j->board)) fail(case_no, "solving changed the board");
-    board_check(&j->board, "fuzz_readers", __LINE__, true);
+    if (!same_position(before, *b)) fail(case_no, "solving changed the board");
+    board_check(b, "fuzz_readers", __LINE__, true);
 }
 
 // Lines of the captured output that are records written in bulk mode (the
@@ -503,12 +503,12 @@ int main(int argc, char** argv) {
         long limit = static_cast<long>(text.size()) + 2;
         epd_clear(&rec);
         bool last_read = false;
-        while (read_job(&job, bulk ? &rec : nullptr, 5) != 0) {
+        while (read_job(&job, &job_board, bulk ? &rec : nullptr, 5) != 0) {
             ++jobs;
-            if (board_input_check(&job.board)) {
+            if (board_input_check(&job_board)) {
                 ++accepted;
-                board_check(&job.board, "fuzz_readers", __LINE__, true);
-                solve_checked(i, &job, bulk ? &rec : nullptr, bulk);
+                board_check(&job_board, "fuzz_readers", __LINE__, true);
+                solve_checked(i, &job, &job_board, bulk ? &rec : nullptr, bulk);
                 ++solved;
             }
             if (bulk) {

@@ -1,11 +1,11 @@
-#include "driver/output_check.h"
+#include "base/output_check.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 
 void check_output() {
     // A failed write leaves the stream's error flag and drops what it could
