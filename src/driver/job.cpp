@@ -30,8 +30,11 @@ const char* reason_text(int err) {
 
 bool has_pieces(const Board* b) { return b->max_piece[WHITE] + b->max_piece[BLACK] > 0; }
 
-} // namespace
+enum class LineRead { ok, end, too_long };
 
+// Reads one line of at most LINE_BUF-1 characters into buf, without its line
+// end (LF, CR LF or a lone CR). A longer line is consumed whole and reported
+// as too_long, with its first LINE_BUF-1 characters in buf.
 LineRead read_line(FILE* f, char* buf) {
     size_t n = 0;
     bool any = false;
@@ -56,6 +59,8 @@ LineRead read_line(FILE* f, char* buf) {
     if (!any) return LineRead::end;
     return too_long ? LineRead::too_long : LineRead::ok;
 }
+
+} // namespace
 
 void trim_line(char* text) {
     size_t n = std::strlen(text);

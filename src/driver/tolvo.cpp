@@ -13,12 +13,6 @@
 #include "driver/options.h"
 #include "stats/stats.h"
 
-// The analysis recurses once per move of the stipulation and keeps its move
-// lists in its frames: about 17 KB a move in an optimised build, so a 30-move
-// job needs most of a megabyte, and a sanitizer build several times that.
-// The jobs run on a thread with the stack every searching thread gets
-// (SEARCH_STACK_BYTES), whatever the stack limit of the process.
-
 // Only for the case that the job thread cannot be made and the jobs run on
 // the main thread: its stack grows up to the soft limit, so a small soft
 // limit is raised as far as the hard limit allows.
@@ -50,6 +44,11 @@ int main(int argc, char** argv) {
     const int args_left = argc - first_arg;
     if (args_left > 1) print_usage(1);
     const char* path = args_left == 0 ? "-" : argv[first_arg];
+    // The analysis recurses once per move of the stipulation and keeps its
+    // move lists in its frames: about 17 KB a move in an optimised build, so
+    // a 30-move job needs most of a megabyte, a sanitizer build more. The jobs
+    // run on a thread with the stack every searching thread gets, whatever the
+    // stack limit of the process.
     std::thread jobs = thread_with_stack(SEARCH_STACK_BYTES, [path] { process_file(path); });
     if (jobs.joinable())
         jobs.join();
