@@ -192,9 +192,8 @@ TEST_F(ReadJobTest, LongLinesAreInputErrors) {
     // In bulk mode the long line is one skipped record.
     settings.bulk_level = 1;
     const std::string mate1 = "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1;\n";
-    EXPECT_EQ(depths(write(mate1 + "4k3/8/4K3/8/8/8/8/6R1 w - - c0 \"" + std::string(5000, 'x') + "\"; dm 2;\n" + mate1),
-                     &out),
-              "1,1,");
+    const std::string long_record = "4k3/8/4K3/8/8/8/8/6R1 w - - c0 \"" + std::string(5000, 'x') + "\"; dm 2;\n";
+    EXPECT_EQ(depths(write(mate1 + long_record + mate1), &out), "1,1,");
     EXPECT_EQ(input.line_no, 3);
     EXPECT_NE(out.find("Input error in line   2: line too long"), std::string::npos) << out;
 }

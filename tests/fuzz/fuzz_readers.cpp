@@ -351,7 +351,8 @@ void solve_checked(long case_no, Job* j, Board* b, EpdRecord* rec, bool bulk) {
     settings.defender_first = below(4) == 0;
     // The EPD modes (the lost-always proof, with or without a solve first)
     // in every job type, not only in the mates of bulk mode.
-    if (!bulk && below(4) == 0) j->ana_mode = below(2) ? AM_LOST_ALWAYS : AM_SOLVE | AM_STOP_SOLVED | AM_DEPTH_LESS | AM_LOST_ALWAYS;
+    constexpr int all_modes = AM_SOLVE | AM_STOP_SOLVED | AM_DEPTH_LESS | AM_LOST_ALWAYS;
+    if (!bulk && below(4) == 0) j->ana_mode = below(2) ? AM_LOST_ALWAYS : all_modes;
     solve_job(b, settings.depth_override, rec);
     settings = saved;
     if (!same_position(before, *b)) fail(case_no, "solving changed the board");

@@ -103,14 +103,16 @@ TEST_F(CliTest, StartupAndOptionErrors) {
         {"two files", "a.job b.job", {}, 1, {banner}, {usage_line}, {"Input file", "Cannot open"}},
         {"env too long", "", big, 1, {}, {"(" + bin + ":) Env-Var TOLVO_OPTS too long (max 1023)\n"}, {"Input file"}},
         {"env at limit", "", fits, 0, {"Options = " + fits + "\n", "Input file: STDIN\n"}, {}, {}},
-        {"env non-option", "", "-s  foo", 1, {}, {"(" + bin + ":) non-option in Env-Var TOLVO_OPTS: foo\n"}, {"Input file"}},
+        {"env non-option", "", "-s  foo", 1, {}, {"(" + bin + ":) non-option in Env-Var TOLVO_OPTS: foo\n"},
+         {"Input file"}},
         {"env ends with --", "", "\t-s --  ", 0, {"Options = -s --\n"}, {}, {}},
         {"env blanks only", "", " \t ", 0, {"Input file: STDIN\n"}, {}, {"Options ="}},
         {"missing file", "-m /nonexistent/none.job", {}, 0,
          {"Options = -m\nCannot open '/nonexistent/none.job' for reading (no such file or directory), ignored.\n"},
          {}, {"Input file"}},
         // Only -1 is a special memory size; an empty number is named as missing.
-        {"negative memory size", "-M -5", {}, 1, {}, {"(" + bin + ":) memory size must be -1 (default) or at least 0: '-5'\n" + usage_line}, {"Input file"}},
+        {"negative memory size", "-M -5", {}, 1, {},
+         {"(" + bin + ":) memory size must be -1 (default) or at least 0: '-5'\n" + usage_line}, {"Input file"}},
         {"default memory size", "-M -1 -c", {}, 0, {"Input file: STDIN\n"}, {}, {}},
         {"empty number", "-M ''", {}, 1, {}, {"(" + bin + ":) missing number: ''\n" + usage_line}, {}},
         {"hex prefix only", "-M 0x", {}, 1, {}, {"(" + bin + ":) missing number: '0x'\n" + usage_line}, {}},
@@ -267,7 +269,7 @@ TEST_F(CliTest, InputErrorSkipsOnlyItsJob) {
 TEST_F(CliTest, FaultyJobsAreNamedAndSkipped) {
     const std::string mate1 = "z1w\nwKe6\nwTg1\nsKe8\n.\n";
     const std::string solved = "Solution (in 1 moves):\n\tTg1 - g8 \n";
-    struct Job {
+    struct JobCase {
         const char* name;
         std::string text;
         std::string args;
@@ -276,8 +278,9 @@ TEST_F(CliTest, FaultyJobsAreNamedAndSkipped) {
         std::vector<std::string> out_lacks;
         int solved; // solutions expected in the whole output
     };
-    const Job cases[] = {
-        {"comment longer than a line", "z1w\nwKe6\nwTg1\nsKe8\n% " + std::string(4093, 'x') + "sLh7\n.\n" + mate1, "", {},
+    const JobCase cases[] = {
+        {"comment longer than a line",
+         "z1w\nwKe6\nwTg1\nsKe8\n% " + std::string(4093, 'x') + "sLh7\n.\n" + mate1, "", {},
          {"Input error in line   5: line too long (max 4095 characters)\n"}, {"No solution", "Lh7"}, 1},
         {"pawn on b1 with -c", "z1w\nwKe1\nsKe8\nwBb1\n.\n", "-c", {},
          {"Illegal board: white pawn on b1 (first or last rank)\n"}, {"Board is OK."}, 0},
@@ -300,13 +303,13 @@ TEST_F(CliTest, FaultyJobsAreNamedAndSkipped) {
         {"no depth, -Z from the environment", "wKe6\nwTg1\nsKe8\n.\n" + mate1, "", "-Z 1", {}, {"Input error"}, 2},
         {"an empty job ends the input", ".\n" + mate1, "-z 1", {}, {}, {"Input error"}, 0},
     };
-    for (const Job& c : cases) {
+    for (const JobCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = run(c.args + " " + file("in.job", c.text), c.env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(count_of(r.out, solved), static_cast<size_t>(c.solved)) << r.out;
-        for (const std::string& s : c.out_has) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n--- got:\n" << r.out;
-        for (const std::string& s : c.out_lacks) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n--- got:\n" << r.out;
+        for (const std::string& s : c.out_has) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n---\n" << r.out;
+        for (const std::string& s : c.out_lacks) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n---\n" << r.out;
     }
 }
 
@@ -327,8 +330,8 @@ TEST_F(CliTest, InputThatCannotBeReadNamesTheReason) {
         SCOPED_TRACE(c.path);
         const Result r = run("'" + c.path + "'");
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("Cannot open '" + c.path + "' for reading (" + c.reason + "), ignored.\n"), std::string::npos)
-            << r.out;
+        const std::string message = "Cannot open '" + c.path + "' for reading (" + c.reason + "), ignored.\n";
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Input file"), std::string::npos) << r.out;
     }
 }
@@ -336,7 +339,8 @@ TEST_F(CliTest, InputThatCannotBeReadNamesTheReason) {
 // Output that cannot be written ends the program with status 1 and one
 // message on standard error: a full device and a closed standard output.
 TEST_F(CliTest, WriteFailuresEndWithStatusOne) {
-    const std::string epd = file("c.epd", "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1;\n6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - -\n");
+    const std::string epd =
+        file("c.epd", "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1;\n6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - -\n");
     const std::string job = file("m.job", "z1w\nwKe6\nwTg1\nsKe8\n.\n");
     const struct { const char* name; std::string args; std::string redirect; std::string reason; } cases[] = {
         {"bulk to a full device", "-b -z 3 " + epd, ">/dev/full", "No space left on device"},

@@ -16,7 +16,8 @@ std::string run_command(const std::string& cmd, int* status) {
 }
 
 std::string run_example(const std::string& name, int* status) {
-    return run_command("env -u TOLVO_OPTS '" TOLVO_BIN "' -r '" TOLVO_SOURCE_DIR "/examples/" + name + "' 2>&1", status);
+    return run_command("env -u TOLVO_OPTS '" TOLVO_BIN "' -r '" TOLVO_SOURCE_DIR "/examples/" + name + "' 2>&1",
+                       status);
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
