@@ -66,8 +66,15 @@ namespace {
 
 inline unsigned umin(unsigned a, unsigned b) { return a < b ? a : b; }
 
-// The one-move analysis of the jobtype, for the positions at iteration depth 2;
-// line is the site number that a jobtype panic prints.
+void print_skip(const Board* b, const Move* m) {
+    print_move_text(b, m);
+    std::printf("\n");
+}
+
+} // namespace
+
+// ---- the steps of do_ana -------------------------------------------------------
+
 unsigned one_move(Worker& w, Board* b, int line) {
     switch (w.job->jobtype) {
     case JT_MATE: return ana_mate1(w, b, nullptr);
@@ -78,14 +85,10 @@ unsigned one_move(Worker& w, Board* b, int line) {
     panic("do_ana: jobtype %d (%d)", w.job->jobtype, line);
 }
 
-void print_skip(const Board* b, const Move* m) {
-    print_move_text(b, m);
-    std::printf("\n");
+Frame::~Frame() {
+    if (entry) acm_release(entry);
+    if (flags & AF_M2) m2_leave(*w->m2);
 }
-
-} // namespace
-
-// ---- the steps of do_ana -------------------------------------------------------
 
 unsigned frame_finish(Frame& f, unsigned v) {
     acm_release(f.entry);
@@ -620,8 +623,17 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
                 if (!failed && nrep >= 2 && (acm_flags & ACM_LOOKUP) && (k >= 6 || c.natt >= probe_minatt[k]))
                     failed = probe_replies(w, b, c, s, m, is_prom, nrep, &bound);
                 if (!failed) {
+                    bool searched = false;
                     for (Move* r = s.def.ml_first; r; r = r->link) {
                         if (r->m_ck & CK_SEARCH_MARK) continue;
+                        // The first reply alone decides most refuted moves: the rest
+                        // is shared only when threads are idle.
+                        if (searched && c.split && split_wanted()) {
+                            failed = split_replies(w, b, c, s, m, r, is_prom, &bound);
+                            break;
+                        }
+                        searched = true;
+                        worker_poll(w);
                         move_exec(b, r);
                         s.work += 1;
                         ++w.ss->mvx_def[k];
@@ -716,6 +728,7 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
             int p = 0;
             for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
                 if (skip_move(f, m, p)) continue;
+                worker_poll(w);
                 const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
                 if (take_outcome(f, m, p, o, &v)) return v;
             }

@@ -75,6 +75,7 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
                 acm_release(e);
             }
             if (!known) {
+                worker_poll(w);
                 move_exec(b, m);
                 work += 1;
                 ++w.ss->mvx_def[(h + 1) / 2];

@@ -15,6 +15,12 @@
 struct AcmNode;
 struct RefuTab;
 struct Worker;
+struct ReplySplit;
+
+// Whether a parallel part runs (replies may then be shared), and whether a
+// thread is idle to take some.
+bool parallel_active();
+bool split_wanted();
 
 // What the examination of an attacker move reads of its frame.
 struct ExamCtx {
@@ -25,6 +31,7 @@ struct ExamCtx {
     int jflags;       // the job's JF_ flags
     int D;            // the defender
     RefuTab* rt;      // where this frame records tries, null when it does not
+    bool split;       // the defender's replies may be shared with idle threads
 };
 
 // What the examination of an attacker move writes besides its outcome: the
@@ -71,12 +78,32 @@ struct Frame {
     int natt = 0;
     ExamScratch x;
 
-    ExamCtx ctx() const { return {flags, k, depth, natt, jflags, D, rt}; }
+    Frame() = default;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    // A frame left by a SearchCancelled still releases its memory entry and
+    // its mate-in-two registration; on every other way out frame_finish has
+    // done so already.
+    ~Frame();
+
+    ExamCtx ctx() const { return {flags, k, depth, natt, jflags, D, rt, k >= 3 && parallel_active()}; }
 };
 
 // Examines attacker move m (number p of the list) at iteration c.k: plays it,
 // runs the quick tests and the defender's replies, takes it back.
 ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* m, int p);
+
+// The defender's replies of attacker move m from `from` on, searched on
+// several threads (c.split): the first refutation found ends the search of
+// the others. True when the move is refuted (*bound set); the tries are
+// recorded as a single thread records them, the refutation being one found.
+// Throws SearchCancelled when the part it belongs to is called off.
+bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* m, Move* from, bool is_prom,
+                   int* bound);
+
+// The one-move analysis of the job type at the replies of iteration 2; line
+// is the site number that a jobtype panic prints.
+unsigned one_move(Worker& w, Board* b, int line);
 
 // The tests that skip attacker move p of the iteration without playing it,
 // in their fixed order; true when the move is skipped (cant and mincant set,

@@ -67,6 +67,7 @@ struct Pool {
             auto m = std::make_unique<PoolMember>();
             m->index = static_cast<int>(members.size());
             m->w = worker_of(m->rec, &job);
+            m->w.member = m->index;
             m->board.stats = &m->rec.mv;
             PoolMember* raw = m.get();
             std::thread t = thread_with_stack(SEARCH_STACK_BYTES, [this, raw] { helper_loop(raw); });

@@ -5,6 +5,8 @@
 // owns a WorkerRecords and adds it to those records when its part is done.
 #pragma once
 
+#include <atomic>
+
 #include "acm/acm.h"
 #include "base/job.h"
 #include "heuristics/mate2.h"
@@ -12,6 +14,14 @@
 #include "search/bounds.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
+
+// A part of the search that another thread may call off (the replies of a
+// move that has been refuted), within the part it belongs to.
+struct SearchPart {
+    std::atomic<bool> called_off{false};
+    // Other threads read it while they look for a part to join.
+    std::atomic<const SearchPart*> parent{nullptr};
+};
 
 struct Worker {
     const Job* job;    // type and flags of the job, never written by the search
@@ -24,7 +34,23 @@ struct Worker {
     SearchStats* ss;
     QuickState* quick;
     BoundStats* bs;
+    // The innermost part this thread searches in, null outside parallel parts.
+    const SearchPart* part = nullptr;
+    int member = 0;  // the thread's place in the search pool, 0 for the main thread
+    int splits = 0;  // splits this thread has open, innermost last
 };
+
+// Thrown when the part a thread searches has been called off. The frames in
+// between release what they hold as they are left; the thread that took the
+// part takes the board back to where the part started.
+struct SearchCancelled {};
+
+// Called once per examined move: throws when the part this thread searches,
+// or one it belongs to, has been called off.
+inline void worker_poll(const Worker& w) {
+    for (const SearchPart* p = w.part; __builtin_expect(p != nullptr, 0); p = p->parent.load(std::memory_order_relaxed))
+        if (p->called_off.load(std::memory_order_relaxed)) throw SearchCancelled{};
+}
 
 // The main thread's worker: the global records.
 extern Worker main_worker;
