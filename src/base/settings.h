@@ -26,6 +26,7 @@ struct Settings {
     bool defender_first = false; // -x
     int depth_override = 0;      // -z N
     int depth_default = 5;       // -Z N
+    bool depth_default_set = false; // -Z given: also the depth of own-format jobs without one
     int special_e = 0;           // -e, -E N
     int special_h = 0;           // -h, -H N
     int special_o = 0;           // -o, -O N

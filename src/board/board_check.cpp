@@ -55,6 +55,21 @@ void ep_check(const Board* b) {
     if (!empty(ep + d) || !empty(ep + 2 * d)) board_err("bad e.p. target");
 }
 
+// A pawn can neither stand on its own first rank nor stay a pawn on the last.
+void pawn_rank_check(const Board* b) {
+    for (int c = 0; c < 2; ++c)
+        for (int idx = c * 16; idx < c * 16 + b->max_piece[c]; ++idx) {
+            const int sq = b->piece[idx];
+            if (!square_ok(sq) || b->b_f[sq].f_f != PAWN || b->b_f[sq].f_c != c) continue;
+            const int r = sq_rank(sq);
+            if (r != 0 && r != 7) continue;
+            char msg[128];
+            std::snprintf(msg, sizeof msg, "%s pawn on %c%c (first or last rank)", colour_word(c),
+                          static_cast<char>('a' + sq_file(sq)), static_cast<char>('1' + r));
+            board_err(msg);
+        }
+}
+
 void castle_check(const Board* b, int c) {
     if (!(b->castle[c] & 3)) return;
     if (b->piece[king_idx(c)] != king_home[c]) err_fmt("missing %s king for castling", colour_word(c));
@@ -245,6 +260,7 @@ int board_input_check(const Board* b) {
             }
         }
     }
+    if (chk.errors == 0) pawn_rank_check(b);
     if (chk.errors == 0) {
         ep_check(b);
         castle_check(b, WHITE);

@@ -111,9 +111,19 @@ void apply_argument(char c, const char* arg) {
         }
         settings.threads = v > MAX_THREADS ? MAX_THREADS : v;
         break;
-    case 'M': settings.acm_mb = v; break;
+    case 'M':
+        // -1 is the one special size; any other negative is a mistake.
+        if (v < -1) {
+            std::fprintf(stderr, "(%s:) memory size must be -1 (default) or at least 0: '%s'\n", prog_name, arg);
+            print_usage(1);
+        }
+        settings.acm_mb = v;
+        break;
     case 'O': settings.special_o = v; break;
-    case 'Z': settings.depth_default = v; break;
+    case 'Z':
+        settings.depth_default = v;
+        settings.depth_default_set = true;
+        break;
     case 'z': settings.depth_override = v; break;
     }
 }
@@ -156,7 +166,10 @@ int parse_number(const char* text) {
     } else if (p[0] == '0') {
         base = 8;
     }
-    if (*p == '\0') number_error(base, '\0');
+    if (*p == '\0') {
+        std::fprintf(stderr, "(%s:) missing number: '%s'\n", prog_name, text);
+        print_usage(1);
+    }
     // The magnitude may reach INT_MAX + 1 only for a negative value.
     const unsigned long long limit = static_cast<unsigned long long>(INT_MAX) + (negative ? 1 : 0);
     unsigned long long value = 0;
@@ -215,7 +228,7 @@ void parse_environment() {
     if (env == nullptr || env[0] == '\0') return;
     const size_t len = std::strlen(env);
     if (len > static_cast<size_t>(ENV_OPTS_MAX)) {
-        std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)", prog_name, ENV_OPTS_MAX);
+        std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)\n", prog_name, ENV_OPTS_MAX);
         prog_exit(1);
     }
     // The words point into this copy, which must outlive the parse only.
@@ -232,7 +245,7 @@ void parse_environment() {
     if (n == 0) return;
     const int used = parse_options(0, n, words);
     if (used < n && std::strcmp(words[used], "--") != 0) {
-        std::fprintf(stderr, "(%s:) non-option in Env-Var TOLVO_OPTS: %s", prog_name, words[used]);
+        std::fprintf(stderr, "(%s:) non-option in Env-Var TOLVO_OPTS: %s\n", prog_name, words[used]);
         prog_exit(1);
     }
 }

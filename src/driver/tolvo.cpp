@@ -1,19 +1,21 @@
 // Program entry: start-up in a fixed order, then exactly one input.
 #include <cstdio>
+#include <thread>
 
 #include <sys/resource.h>
 
 #include "base/clock.h"
+#include "base/output_check.h"
 #include "base/settings.h"
+#include "base/threads.h"
 #include "driver/hooks.h"
 #include "driver/job.h"
 #include "driver/options.h"
 #include "stats/stats.h"
 
-// The analysis recurses once per move of the stipulation and keeps its move
-// lists in its frames: a 30-move job needs most of a megabyte (more in a
-// sanitizer build). The main thread's stack grows up to the soft limit, so a
-// small soft limit is raised as far as the hard limit allows.
+// Only for the case that the job thread cannot be made and the jobs run on
+// the main thread: its stack grows up to the soft limit, so a small soft
+// limit is raised as far as the hard limit allows.
 static void ensure_stack() {
     constexpr rlim_t wanted = 64ul << 20;
     rlimit rl{};
@@ -40,9 +42,18 @@ int main(int argc, char** argv) {
     const int first_arg = parse_options(1, argc, argv);
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
-    if (args_left == 0) process_file("-");
-    else if (args_left > 1) print_usage(1);
-    else process_file(argv[first_arg]);
-    std::fflush(stdout);
+    if (args_left > 1) print_usage(1);
+    const char* path = args_left == 0 ? "-" : argv[first_arg];
+    // The analysis recurses once per move of the stipulation and keeps its
+    // move lists in its frames: about 17 KB a move in an optimised build, so
+    // a 30-move job needs most of a megabyte, a sanitizer build more. The jobs
+    // run on a thread with the stack every searching thread gets, whatever the
+    // stack limit of the process.
+    std::thread jobs = thread_with_stack(SEARCH_STACK_BYTES, [path] { process_file(path); });
+    if (jobs.joinable())
+        jobs.join();
+    else
+        process_file(path);
+    check_output();
     return 0;
 }

@@ -185,6 +185,48 @@ void sort_operand(EpdRecord* rec, const char* name) {
     epd_set_operand(rec, op, joined);
 }
 
+// Whether an operand is a whole base-10 integer (blanks, an optional sign,
+// digits, blanks); its value then comes from text_to_long.
+bool whole_number(const char* s) {
+    if (s == nullptr) return false;
+    s = skip_blanks(s);
+    if (*s == '+' || *s == '-') ++s;
+    if (*s < '0' || *s > '9') return false;
+    while (*s >= '0' && *s <= '9') ++s;
+    return *skip_blanks(s) == '\0';
+}
+
+// The operations that set the depth and the mode, checked before the record
+// is taken as a job: a value that does not read whole, a dm below 1 or a
+// mate score with no length skip the record; a repeated one is named.
+bool depth_ops_valid(EpdRecord* rec) {
+    for (const char* name : {"ce", "dm", "pv"}) {
+        int count = 0;
+        for (int i = 0; i < rec->e_nops; ++i) count += std::strcmp(rec->e_ops[i].opcode, name) == 0;
+        if (count > 1) {
+            char text[96];
+            std::snprintf(text, sizeof text, "duplicate EPD-op %s, the first one is used", name);
+            input_error(text);
+        }
+    }
+    const int before = err_count;
+    for (const char* name : {"ce", "dm"}) {
+        if (epd_find(rec, name) == nullptr) continue;
+        const char* text = epd_operand(rec, name);
+        if (!whole_number(text)) {
+            epd_error("bad number in EPD-op", name);
+            continue;
+        }
+        const long v = text_to_long(text);
+        if (name[0] == 'd' && v < 1) epd_error("depth not positive in EPD-op", name);
+        // A mate score is 32767 - (2n - 1) for a mate in n, 2n - 32767 for mated in n.
+        const bool mate_ok = v > 32000 ? (32767 - v > 0 && (32767 - v) % 2 == 1)
+                           : v < -32000 ? (v + 32767 > 0 && (v + 32767) % 2 == 0) : true;
+        if (name[0] == 'c' && !mate_ok) epd_error("no mate length in EPD-op", name);
+    }
+    return err_count == before;
+}
+
 } // namespace
 
 void epd_clear(EpdRecord* rec) { std::memset(rec, 0, sizeof *rec); }
@@ -274,8 +316,13 @@ int epd_parse(EpdRecord* rec, const char* line) {
         p = skip_blanks(p);
         const char* start = p;
         while (!ends_unquoted(*p)) ++p;
-        if (p == start) epd_error("missing EPD part:", f.name);
-        copy_cut(f.text, f.cap, start, static_cast<size_t>(p - start));
+        const size_t len = static_cast<size_t>(p - start);
+        if (len == 0) epd_error("missing EPD part:", f.name);
+        // The side to move may be spelt out; it is kept as its letter.
+        const std::string_view token(start, len);
+        const bool colour_word = f.text == rec->e_side && (token == "white" || token == "black");
+        if (len >= f.cap && !colour_word) epd_error("too long EPD part:", f.name);
+        copy_cut(f.text, f.cap, start, len);
     }
 
     static thread_local char operand[EPD_TEXT_SIZE];
@@ -293,7 +340,13 @@ int epd_parse(EpdRecord* rec, const char* line) {
             return 0;
         }
         EpdOp* op = &rec->e_ops[rec->e_nops++];
-        copy_cut(op->opcode, sizeof op->opcode, start, static_cast<size_t>(p - start));
+        const size_t len = static_cast<size_t>(p - start);
+        if (len >= sizeof op->opcode) {
+            char name[100];
+            copy_cut(name, sizeof name, start, len);
+            epd_error("too long EPD-op:", name);
+        }
+        copy_cut(op->opcode, sizeof op->opcode, start, len);
         op->operand = 0;
         p = skip_blanks(p);
         if (*p != ';') {
@@ -364,7 +417,7 @@ int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int defaul
     }
     if (r == 0) return 0;
     if (read_forsyth(rec->e_board, b) && read_fen_colour(rec->e_side, b) && read_fen_castle(rec->e_castle, b) &&
-        read_fen_ep(rec->e_ep, b)) {
+        read_fen_ep(rec->e_ep, b) && depth_ops_valid(rec)) {
         *depth = epd_depth(rec, default_depth);
         j->ana_mode = job.ana_mode;
         if (*depth > 0) return 1;
@@ -377,6 +430,11 @@ int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int defaul
 double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
     static thread_local char pv[1024];
     pv_text(b, n, lost, first, pv, sizeof pv);
+    // After the lost-always proof every move loses, but only the longest
+    // defences last the n moves the variation shows: take the first of them.
+    if (lost)
+        for (Move* m = first ? first->link : nullptr; m != nullptr && pv[0] == '\0'; m = m->link)
+            pv_text(b, n, lost, m, pv, sizeof pv);
     const double seconds = elapsed_time() - job_start_time;
 
     if (rec == nullptr) return seconds;

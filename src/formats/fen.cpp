@@ -44,12 +44,18 @@ int read_forsyth(const char* text, Board* b) {
         for (auto& g : rank) g = {FC_EMPTY, FIG_NONE};
     int row = 7;
     int col = 0;
+    bool closed = false; // the one slash allowed after the last rank
     for (; *p != '\0' && !is_blank(*p); ++p) {
         char c = *p;
         if (c == '/') {
             if (col != 0) {
                 input_error("misplaced / in Forsyth");
                 return 0;
+            }
+            // More slashes after the 64th square are garbage, reported below.
+            if (row < 0) {
+                if (closed) break;
+                closed = true;
             }
             continue;
         }
@@ -113,16 +119,15 @@ int read_fen_castle(const char* text, Board* b) {
     const char* p = text;
     for (; *p != '\0'; ++p) {
         if (*p == '-') continue;
-        if (*p == king)
-            b->castle[WHITE] |= 1;
-        else if (*p == queen)
-            b->castle[WHITE] |= 2;
-        else if (*p == king_lc)
-            b->castle[BLACK] |= 1;
-        else if (*p == queen_lc)
-            b->castle[BLACK] |= 2;
-        else
-            break;
+        int colour, right;
+        if (*p == king) colour = WHITE, right = 1;
+        else if (*p == queen) colour = WHITE, right = 2;
+        else if (*p == king_lc) colour = BLACK, right = 1;
+        else if (*p == queen_lc) colour = BLACK, right = 2;
+        else break;
+        // A letter given twice is garbage like any other.
+        if (b->castle[colour] & right) break;
+        b->castle[colour] |= static_cast<uint8_t>(right);
     }
     return expect_end(p, "garbage after FEN castle info");
 }

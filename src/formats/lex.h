@@ -16,6 +16,9 @@ struct InputState {
     long line_no = 0;
     bool in_end = false;
     const char* cur_line = nullptr;
+    // The job being read had an input error: its lines up to its "." line
+    // are skipped, then the next job is read.
+    bool job_failed = false;
 };
 
 // The calling thread's input: a thread that solves a record of a parallel

@@ -74,6 +74,7 @@ static void copy_list(Movelist* to, const Movelist* from) {
 
 void solve_lost_always(Board* b, Analysis* a) {
     Move reply{};
+    move_set_none(&reply);
     Analysis sub = *a;
     sub.a_reply = &reply;
     sub.a_keys = nullptr;
@@ -101,6 +102,10 @@ void solve_lost_always(Board* b, Analysis* a) {
         ml_ck_attr(b, &moves);
         if (settings.heur_answer) reply_order(a->a_depth + 1, b, &moves);
         for (Move* m = moves.ml_first; m; m = m->link) {
+            // A win without a move names none (in self play the goal can be
+            // reached already, the winner mated or stalemated by m): the
+            // reply must then say so, not show the reply to an earlier move.
+            move_set_none(&reply);
             move_exec(b, m);
             const unsigned v = ana_moves(main_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
             move_undo(b);

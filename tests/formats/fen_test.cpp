@@ -37,6 +37,11 @@ TEST_F(ForsythTest, BoardFields) {
         {0, "8/8/8/8/8/8/8/88", nullptr, "Forsyth has <64 positions"},
         {0, "8/8/8/8/8/8/8/8K", nullptr, "Forsyth has >64 positions"},
         {0, "8/8/8/8/8/8/8/8 x", nullptr, "garbage after Forsyth"},
+        // One slash may close the last rank; more are garbage.
+        {0, "8/8/8/8/8/8/8/8//", nullptr, "garbage after Forsyth"},
+        {0, "4k3//8/8/8/8/8/8/6R1////", nullptr, "garbage after Forsyth"},
+        {0, "88888888/", "8/8/8/8/8/8/8/8", ""},
+        {2, "4k3/8/4K3/8/8/8/8/6R1/ w", nullptr, "garbage after Forsyth"},
         {2, "4k3/8/8/8/3D4/8/8/4K3", nullptr, "@D\n#"},
         {0, "8/8/8/8/8/8/8/9", nullptr, "@9\n#"},
         {0, "8/8/8/8/8/8/8/0", nullptr, "@0\n#"},
@@ -126,6 +131,8 @@ TEST_F(FenFieldTest, CastleField) {
         {0, "-", 0, 0},     {0, "KQkq", 3, 3}, {0, "Kq", 1, 2},  {0, "KQkq-", 3, 3},
         {0, "-K-k", 1, 1},  {0, "Qk", 2, 1},   {1, "KDkd", 3, 3}, {2, "KQkq", 3, 3},
         {0, "KQx", -1, -1}, {1, "KQ", -1, -1}, {0, "KDkd", -1, -1},
+        // Each right once: a repeated letter is garbage.
+        {0, "KKKK", -1, -1}, {0, "KQkqK", -1, -1}, {0, "K-K", -1, -1}, {1, "Kdkd", -1, -1},
     };
     for (const auto& c : cases) {
         in_lang = c.lang;

@@ -101,13 +101,21 @@ TEST_F(CliTest, StartupAndOptionErrors) {
         {"overflow", "-M 4294967360", {}, 1, {}, {"(" + bin + ":) number too large: '4294967360'\n" + usage_line}, {}},
         {"thousand digits", "-z " + std::string(1000, '7'), {}, 1, {}, {"number too large"}, {}},
         {"two files", "a.job b.job", {}, 1, {banner}, {usage_line}, {"Input file", "Cannot open"}},
-        {"env too long", "", big, 1, {}, {"(" + bin + ":) Env-Var TOLVO_OPTS too long (max 1023)"}, {"Input file"}},
+        {"env too long", "", big, 1, {}, {"(" + bin + ":) Env-Var TOLVO_OPTS too long (max 1023)\n"}, {"Input file"}},
         {"env at limit", "", fits, 0, {"Options = " + fits + "\n", "Input file: STDIN\n"}, {}, {}},
-        {"env non-option", "", "-s  foo", 1, {}, {"(" + bin + ":) non-option in Env-Var TOLVO_OPTS: foo"}, {"Input file"}},
+        {"env non-option", "", "-s  foo", 1, {}, {"(" + bin + ":) non-option in Env-Var TOLVO_OPTS: foo\n"},
+         {"Input file"}},
         {"env ends with --", "", "\t-s --  ", 0, {"Options = -s --\n"}, {}, {}},
         {"env blanks only", "", " \t ", 0, {"Input file: STDIN\n"}, {}, {"Options ="}},
         {"missing file", "-m /nonexistent/none.job", {}, 0,
-         {"Options = -m\nCannot open '/nonexistent/none.job' for reading, ignored.\n"}, {}, {"Input file"}},
+         {"Options = -m\nCannot open '/nonexistent/none.job' for reading (no such file or directory), ignored.\n"},
+         {}, {"Input file"}},
+        // Only -1 is a special memory size; an empty number is named as missing.
+        {"negative memory size", "-M -5", {}, 1, {},
+         {"(" + bin + ":) memory size must be -1 (default) or at least 0: '-5'\n" + usage_line}, {"Input file"}},
+        {"default memory size", "-M -1 -c", {}, 0, {"Input file: STDIN\n"}, {}, {}},
+        {"empty number", "-M ''", {}, 1, {}, {"(" + bin + ":) missing number: ''\n" + usage_line}, {}},
+        {"hex prefix only", "-M 0x", {}, 1, {}, {"(" + bin + ":) missing number: '0x'\n" + usage_line}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +125,7 @@ TEST_F(CliTest, StartupAndOptionErrors) {
         for (const std::string& s : c.out_has) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n--- got:\n" << r.out;
         for (const std::string& s : c.err_has) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n--- got:\n" << r.err;
         for (const std::string& s : c.out_lacks) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+        EXPECT_EQ(r.err.find('\0'), std::string::npos) << "no raw NUL in a message";
     }
 }
 
@@ -244,12 +253,126 @@ TEST_F(CliTest, CheckOnly) {
     EXPECT_EQ(r.out.find("too large"), std::string::npos);
 }
 
-TEST_F(CliTest, InputErrorStopsReading) {
+TEST_F(CliTest, InputErrorSkipsOnlyItsJob) {
     const std::string job = file("e.job", "z2w\nwKa1\nxKh8\n.\nz31w\n" + kings + ".\n");
     const Result r = run(job);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Input error in line   3: "), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("too large"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Input error in line   3: bad first character\nInput line = 'xKh8'\nReading job:\n"
+                         "depth 31 is too large (max 30)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Inputs that were once misread, cut or dropped without a word, on the real
+// program: each is refused with a message naming its line (or, where the
+// input is right, solved), and the job after it is still read.
+TEST_F(CliTest, FaultyJobsAreNamedAndSkipped) {
+    const std::string mate1 = "z1w\nwKe6\nwTg1\nsKe8\n.\n";
+    const std::string solved = "Solution (in 1 moves):\n\tTg1 - g8 \n";
+    struct JobCase {
+        const char* name;
+        std::string text;
+        std::string args;
+        std::optional<std::string> env;
+        std::vector<std::string> out_has;
+        std::vector<std::string> out_lacks;
+        int solved; // solutions expected in the whole output
+    };
+    const JobCase cases[] = {
+        {"comment longer than a line",
+         "z1w\nwKe6\nwTg1\nsKe8\n% " + std::string(4093, 'x') + "sLh7\n.\n" + mate1, "", {},
+         {"Input error in line   5: line too long (max 4095 characters)\n"}, {"No solution", "Lh7"}, 1},
+        {"pawn on b1 with -c", "z1w\nwKe1\nsKe8\nwBb1\n.\n", "-c", {},
+         {"Illegal board: white pawn on b1 (first or last rank)\n"}, {"Board is OK."}, 0},
+        {"pawn on h8 in Forsyth", "f 4k2p/8/8/8/8/8/8/4K3\nz1w\n.\n" + mate1, "", {},
+         {"Illegal board: black pawn on h8 (first or last rank)\n"}, {}, 1},
+        {"pawn on a1 in FEN", "F 4k3/8/4K3/8/8/8/8/P5R1 w - -\nz1w\n.\n" + mate1, "", {},
+         {"Illegal board: white pawn on a1 (first or last rank)\n"}, {}, 1},
+        {"garbage after a piece", "z1w\nwKe6\nwTg1xyz\nsKe8\n.\n" + mate1, "", {},
+         {"Input error in line   3: garbage after piece\nInput line = 'wTg1xyz'\n"}, {}, 1},
+        {"castling letters repeated", "F 4k3/8/4K3/8/8/8/8/6R1 w KKKK -\nz1w\n.\n" + mate1, "", {},
+         {"Input error in line   1: garbage after FEN castle info\n"}, {}, 1},
+        {"slashes after the board", "f 4k3//8/4K3/8/8/8/8/6R1////\nz1w\n.\n" + mate1, "", {},
+         {"Input error in line   1: garbage after Forsyth\n"}, {}, 1},
+        {"CR line ends", "z1w\rwKe6\rwTg1\rsKe8\r.\r", "", {}, {}, {"Input error"}, 1},
+        {"no depth", "wKe6\nwTg1\nsKe8\n.\n" + mate1, "", {},
+         {"Input error in line   4: no depth for this job (z line, -z or -Z)\nInput line = '.'\n"}, {}, 1},
+        {"depth 0", "z0w\nwKe6\nwTg1\nsKe8\n.\n" + mate1, "", {}, {"Input error in line   5: no depth"}, {}, 1},
+        {"no depth, -z", "wKe6\nwTg1\nsKe8\n.\n" + mate1, "-z 1", {}, {}, {"Input error"}, 2},
+        {"no depth, -Z", "wKe6\nwTg1\nsKe8\n.\n" + mate1, "-Z 1", {}, {}, {"Input error"}, 2},
+        {"no depth, -Z from the environment", "wKe6\nwTg1\nsKe8\n.\n" + mate1, "", "-Z 1", {}, {"Input error"}, 2},
+        {"an empty job ends the input", ".\n" + mate1, "-z 1", {}, {}, {"Input error"}, 0},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args + " " + file("in.job", c.text), c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count_of(r.out, solved), static_cast<size_t>(c.solved)) << r.out;
+        for (const std::string& s : c.out_has) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n---\n" << r.out;
+        for (const std::string& s : c.out_lacks) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n---\n" << r.out;
+    }
+}
+
+// A directory or a path that cannot be opened is reported with the reason.
+TEST_F(CliTest, InputThatCannotBeReadNamesTheReason) {
+    const std::string job = file("k.job", "z31w\n" + kings + ".\n");
+    struct Case { std::string path; std::string reason; };
+    std::vector<Case> cases = {
+        {dir_.string(), "is a directory"},
+        {job + "/x", "not a directory"},
+    };
+    if (::geteuid() != 0) {
+        // Root reads any file: the permission case needs another user.
+        fs::permissions(job, fs::perms::none);
+        cases.push_back({job, "permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result r = run("'" + c.path + "'");
+        EXPECT_EQ(r.status, 0);
+        const std::string message = "Cannot open '" + c.path + "' for reading (" + c.reason + "), ignored.\n";
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Input file"), std::string::npos) << r.out;
+    }
+}
+
+// Output that cannot be written ends the program with status 1 and one
+// message on standard error: a full device and a closed standard output.
+TEST_F(CliTest, WriteFailuresEndWithStatusOne) {
+    const std::string epd =
+        file("c.epd", "4k3/8/4K3/8/8/8/8/6R1 w - - dm 1;\n6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - -\n");
+    const std::string job = file("m.job", "z1w\nwKe6\nwTg1\nsKe8\n.\n");
+    const struct { const char* name; std::string args; std::string redirect; std::string reason; } cases[] = {
+        {"bulk to a full device", "-b -z 3 " + epd, ">/dev/full", "No space left on device"},
+        {"job to a full device", job, ">/dev/full", "No space left on device"},
+        {"version to a full device", "-V", ">/dev/full", "No space left on device"},
+        {"bulk to a closed stdout", "-b -z 3 " + epd, ">&-", "Bad file descriptor"},
+        {"job to a closed stdout", job, ">&-", "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS '" + bin + "' " + c.args +
+                                " </dev/null " + c.redirect + " 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+        const std::string err = slurp(dir_ / "err.txt");
+        EXPECT_EQ(err, "(" + bin + ":) cannot write to standard output: " + c.reason + "\n");
+    }
+}
+
+// The jobs run on a thread with a stack of their own: a small hard stack
+// limit of the process no longer ends a deep search with a crash.
+TEST_F(CliTest, DeepJobUnderASmallStackLimit) {
+    // A mate in 6 recurses six moves deep, about 100 KB in an optimised build.
+    const std::string job = file("deep.job", "z6w\nwKf5\nwTa1\nsKf7\n.\n");
+    for (const char* limit : {"64", "256"}) {
+        SCOPED_TRACE(limit);
+        const std::string cmd = "cd '" + dir_.string() + "' && ulimit -s " + limit + " && env -u TOLVO_OPTS '" + bin +
+                                "' -r " + job + " </dev/null >out.txt 2>err.txt";
+        const int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+        EXPECT_NE(slurp(dir_ / "out.txt").find("Solution (in 6 moves):"), std::string::npos);
+    }
 }
 
 } // namespace
