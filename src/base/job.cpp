@@ -1,6 +1,6 @@
 #include "base/job.h"
 
-thread_local Job job;
+Job job;
 
 namespace {
 

@@ -35,9 +35,8 @@ struct Job {
     int acm_flags = 0;  // how the job uses the transposition memory (ACM_LOOKUP, ACM_USE)
 };
 
-// The job the calling thread solves (a parallel collection run solves one
-// record per thread).
-extern thread_local Job job;
+// The job being read and solved; the search reads the job of its worker.
+extern Job job;
 
 // Sets jobtype and the flag word derived from it.
 void set_jobtype(Job* j, int type);
