@@ -7,6 +7,7 @@
 #include "driver/job.h"
 #include "driver/options.h"
 #include "driver/settings.h"
+#include "formats/lex.h"
 #include "stats/stats.h"
 
 // The analysis recurses once per move of the stipulation and keeps its move
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     settings.dual_level = 0;
     parse_environment();
     const int first_arg = parse_options(1, argc, argv);
+    if (settings.letter_lang != 0) {
+        set_in_lang(settings.letter_lang);
+        set_out_lang(settings.letter_lang);
+    }
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
     if (args_left == 0) process_file("-");

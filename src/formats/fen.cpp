@@ -31,9 +31,8 @@ int place_grid(const GridSquare grid[8][8], Board* b) {
     return 1;
 }
 
-} // namespace
-
-int read_forsyth(const char* text, Board* b) {
+// The board field with the piece letters of lang (0: either, German first).
+int forsyth_in(int lang, const char* text, Board* b) {
     const char* p = skip_blanks(text);
     if (*p == '\0') {
         input_error("Forsyth has <64 positions");
@@ -58,9 +57,9 @@ int read_forsyth(const char* text, Board* b) {
         int fig = FIG_NONE;
         if (c >= '1' && c <= '8') {
             count = c - '0';
-        } else if (read_fig_upper(c, &fig)) {
+        } else if (read_fig_upper_in(lang, c, &fig)) {
             colour = WHITE;
-        } else if (read_fig_lower(c, &fig)) {
+        } else if (read_fig_lower_in(lang, c, &fig)) {
             colour = BLACK;
         } else {
             std::printf("@%c\n", c);
@@ -92,6 +91,10 @@ int read_forsyth(const char* text, Board* b) {
     return expect_end(p, "garbage after Forsyth");
 }
 
+} // namespace
+
+int read_forsyth(const char* text, Board* b) { return forsyth_in(in_lang, text, b); }
+
 int read_fen_colour(const char* text, Board* b) {
     int colour;
     if (!read_colour(text[0], &colour)) {
@@ -103,7 +106,7 @@ int read_fen_colour(const char* text, Board* b) {
 }
 
 int read_fen_castle(const char* text, Board* b) {
-    int lang = in_lang == 0 ? 2 : in_lang;
+    const int lang = fen_lang();
     char king = fig_letter(lang, KING);
     char queen = fig_letter(lang, QUEEN);
     char king_lc = static_cast<char>(king - 'A' + 'a');
@@ -163,6 +166,6 @@ int read_fen(const char* text, Board* b) {
         input_error("missing part in FEN");
         return 0;
     }
-    return read_forsyth(word[0], b) && read_fen_colour(word[1], b) && read_fen_castle(word[2], b) &&
+    return forsyth_in(fen_lang(), word[0], b) && read_fen_colour(word[1], b) && read_fen_castle(word[2], b) &&
            read_fen_ep(word[3], b);
 }
