@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "formats/lex.h"
+#include "search/progress.h"
 #include "stats/stats.h"
 
 // The analysis recurses once per move of the stipulation and keeps its move
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         set_in_lang(settings.letter_lang);
         set_out_lang(settings.letter_lang);
     }
+    // Tracing prints on stdout while the search runs: no line between its lines.
+    progress_setup(settings.progress_forced, settings.trace_level == 0);
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
     if (args_left == 0) process_file("-");

@@ -18,6 +18,7 @@
 #include "search/bounds.h"
 #include "search/dispatch.h"
 #include "search/onemove.h"
+#include "search/progress.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/search_stats.h"
@@ -176,11 +177,13 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
     unsigned result = 2 * static_cast<unsigned>(depth);
     work = 1;
     int mincant = 0;
+    bool reports = false; // this frame draws the progress line
 
     // Every return from here on goes through finish: the held entry is
     // released, an active filter registration removed, keys linked.
     auto finish = [&](unsigned v) {
         release();
+        progress_release(reports);
         if (flags & AF_M2) {
             m2_leave();
             flags &= ~AF_M2;
@@ -253,7 +256,8 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         }
     }
 
-    // Iterations
+    // Iterations; the outermost frame of a search phase reports its progress.
+    reports = out && progress_claim();
     for (;;) {
         if (settings.trace_level > 0) depth_trace(k);
 
@@ -319,6 +323,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
         prom_bound = 0;
         int p = 0;
         for (Move* m = att.ml_first; m; m = m->link, ++p) {
+            if (reports) progress_move(k, p + 1, natt);
             if (cant[p] >= k) {
                 if (cant[p] < mincant) mincant = cant[p];
                 ++sstat.mvskip[k];
@@ -542,6 +547,7 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
                         if (!failed) {
                             for (Move* r = def.ml_first; r; r = r->link) {
                                 if (r->m_ck & CK_SEARCH_MARK) continue;
+                                if (reports) progress_poll_clock();
                                 move_exec(b, r);
                                 work += 1;
                                 ++sstat.mvx_def[k];
@@ -604,7 +610,10 @@ unsigned do_ana(Board* b, int depth, const AnaOut* out) {
             m2_leave();
             flags &= ~AF_M2;
         }
-        if ((flags & AF_TOP) && settings.stat_level >= 1) stat_job_line(k, elapsed_time() - t_start);
+        if ((flags & AF_TOP) && settings.stat_level >= 1) {
+            progress_hide();
+            stat_job_line(k, elapsed_time() - t_start);
+        }
         ++k;
         if (!(result & 1) && k <= depth) continue;
         --k;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,8 +60,14 @@ protected:
     // TOLVO_OPTS set only when env is given, and stdin from a file or empty.
     Result run(const std::string& args, std::optional<std::string> env = std::nullopt,
                const std::string& stdin_text = "") {
+        return run_with("", args, env, stdin_text);
+    }
+
+    // The same with further environment assignments ("NAME=value ...").
+    Result run_with(const std::string& assignments, const std::string& args, std::optional<std::string> env,
+                    const std::string& stdin_text) {
         const std::string in = file("stdin.txt", stdin_text);
-        std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS ";
+        std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS " + assignments + " ";
         if (env) cmd += "TOLVO_OPTS='" + *env + "' ";
         cmd += "'" + bin + "' " + args + " <stdin.txt >out.txt 2>err.txt";
         const int rc = std::system(cmd.c_str());
@@ -210,6 +217,37 @@ TEST_F(CliTest, LetterLanguages) {
     // English output from the option: the key in English letters.
     const Result r = run("-n e", std::nullopt, "z1w\nwKe6\nwRa1\nbKe8\n.\n");
     EXPECT_NE(r.out.find("Solution (in 1 moves):\n\tRa1 - a8 \n"), std::string::npos) << r.out;
+}
+
+// The progress line goes to standard error only and leaves standard output
+// as it is; without -v a stderr that is no terminal gets nothing.
+TEST_F(CliTest, ProgressLineOnStderrOnly) {
+    const std::regex times(R"((Time \([a-z]+\) =|acs) [0-9.]+)");
+    const std::regex echo("Options = .*\n");
+    auto masked = [&](const std::string& out) { return std::regex_replace(std::regex_replace(out, times, "$1 *"), echo, ""); };
+    const struct { const char* name; std::string args; std::string job; const char* result; } cases[] = {
+        {"direct", "-l", "jn\nF 1r4k1/8/5PP1/K7/6NR/7B/1r6/7R w - -\nz3w\n.\n", "Solution (in 3 moves)"},
+        {"help", "", "jh\nF 8/1r6/8/1n6/8/k7/5P2/6K1 w - -\nz3w\n.\n", "Solution (in 3 moves)"},
+        {"self, defender first", "-x", "js\nF 6q1/8/2R1Q1Q1/8/8/8/4P2K/5k2 w - -\nz2w\n.\n", "After "},
+        {"bulk, lost always", "-b", "4k3/8/4K3/8/8/8/8/R7 b - - ce -32763;\n", "ce -32763; pv Kf8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result plain = run(c.args, std::nullopt, c.job);
+        const Result shown = run_with("TOLVO_PROGRESS_AFTER=0", "-v " + c.args, std::nullopt, c.job);
+        EXPECT_EQ(plain.status, 0);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(plain.err, "");
+        EXPECT_NE(plain.out.find(c.result), std::string::npos) << plain.out;
+        EXPECT_EQ(masked(shown.out), masked(plain.out));
+        // Updates start with a carriage return and the line ends with the search.
+        EXPECT_EQ(shown.err.rfind("\rdepth ", 0), 0u) << shown.err;
+        EXPECT_NE(shown.err.find(" of "), std::string::npos) << shown.err;
+        EXPECT_EQ(shown.err.back(), '\n');
+        EXPECT_EQ(shown.err.find("\n\n"), std::string::npos);
+    }
+    // Delayed by default: a short job shows nothing.
+    EXPECT_EQ(run("-v", std::nullopt, cases[0].job).err, "");
 }
 
 TEST_F(CliTest, BannerOnceAndOptionEchoes) {
