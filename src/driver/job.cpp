@@ -3,10 +3,14 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "driver/jobdriver.h"
+#include "driver/problems.h"
 #include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
+#include "formats/problem_input.h"
 #include "search/analysis.h"
 
 Job job;
@@ -77,6 +81,7 @@ void open_input(const char* path) {
     input.line_no = 0;
     input.cur_line = nullptr;
     input.in_end = false;
+    input.has_pending = false;
     const bool use_stdin = path == nullptr || path[0] == '\0' || std::strcmp(path, "-") == 0;
     if (use_stdin) {
         input.in_file = stdin;
@@ -115,7 +120,10 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
         std::fflush(stdout);
     }
     for (;;) {
-        if (!read_line(input.in_file, line)) {
+        if (input.has_pending) {
+            std::memcpy(line, input.pending, LINE_BUF);
+            input.has_pending = false;
+        } else if (!read_line(input.in_file, line)) {
             input.in_end = true;
             break;
         }
@@ -129,9 +137,50 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
     return depth;
 }
 
+bool input_opens_problems() {
+    if (input.in_file == nullptr || input.in_end || input.has_pending) return false;
+    // Blank lines mean nothing in either format; only their count matters.
+    while (read_line(input.in_file, input.pending)) {
+        char* p = input.pending;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+        if (*p != '\0') {
+            input.has_pending = true;
+            return pi_opens(p);
+        }
+        ++input.line_no;
+    }
+    return false;
+}
+
+bool input_next_line(std::string* line) {
+    line->clear();
+    if (input.has_pending) {
+        input.has_pending = false;
+        *line = input.pending;
+    } else {
+        if (input.in_file == nullptr || input.in_end) return false;
+        int c;
+        while ((c = std::getc(input.in_file)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+        if (c == EOF && line->empty()) {
+            input.in_end = true;
+            return false;
+        }
+    }
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    ++input.line_no;
+    return true;
+}
+
 void process_file(const char* path) {
     const int default_depth = settings.depth_override > 0 ? settings.depth_override : settings.depth_default;
     open_input(path);
+    // The problem-solver format by option, or by its opening keyword in a file
+    // or pipe; lines typed at a terminal are not read ahead.
+    if (settings.bulk_level == 0 && input.in_file != nullptr && !input.in_end &&
+        (settings.problem_input || (isatty(fileno(input.in_file)) == 0 && input_opens_problems()))) {
+        process_problems();
+        return;
+    }
     EpdRecord record;
     epd_clear(&record);
     EpdRecord* rec = &record;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 
@@ -30,6 +31,9 @@ struct InputState {
     long line_no = 0;
     bool in_end = false;
     const char* cur_line = nullptr;
+    // The first line, read ahead to tell the input format; read first.
+    bool has_pending = false;
+    char pending[LINE_BUF] = {};
 };
 
 extern Job job;
@@ -43,4 +47,10 @@ void trim_line(char* text);
 void reset_job(Job* j);
 void open_input(const char* path);
 int read_job(Job* j, EpdRecord* rec, int default_depth);
+// Reads ahead to the first line that is not blank and keeps it for the
+// readers; true when it opens problems in the problem-solver keyword format.
+bool input_opens_problems();
+// The next input line of any length without its line end, the read-ahead
+// line first; false at the end of the input.
+bool input_next_line(std::string* line);
 void process_file(const char* path);

@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     settings.dual_level = 0;
     parse_environment();
     const int first_arg = parse_options(1, argc, argv);
+    if (settings.problem_input && settings.bulk_level != 0) {
+        print_banner();
+        std::printf("Options -b and -y exclude each other\n");
+        print_usage(1);
+    }
     if (settings.letter_lang != 0) {
         set_in_lang(settings.letter_lang);
         set_out_lang(settings.letter_lang);

@@ -7,29 +7,8 @@
 
 namespace {
 
-// One square of the scratch grid: colour 2 for empty.
-struct GridSquare {
-    int8_t colour;
-    int8_t fig;
-};
-
 // Figures in the order in which a board field places them.
 constexpr int place_order[6] = {KING, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
-
-// Kings first, so each king takes its colour's first index, and the indices
-// do not depend on how the text was written.
-int place_grid(const GridSquare grid[8][8], Board* b) {
-    for (int fig : place_order)
-        for (int c = 0; c < 2; ++c)
-            for (int f = 0; f < 8; ++f)
-                for (int k = 0; k < 8; ++k) {
-                    int r = c == WHITE ? k : 7 - k;
-                    const GridSquare& g = grid[r][f];
-                    if (g.colour == c && g.fig == fig && !place_piece(b, c, fig, sq_index(r, f)))
-                        return 0;
-                }
-    return 1;
-}
 
 // The board field with the piece letters of lang (0: either, German first).
 int forsyth_in(int lang, const char* text, Board* b) {
@@ -92,6 +71,21 @@ int forsyth_in(int lang, const char* text, Board* b) {
 }
 
 } // namespace
+
+// Kings first, so each king takes its colour's first index, and the indices
+// do not depend on how the text was written.
+int place_grid(const GridSquare grid[8][8], Board* b) {
+    for (int fig : place_order)
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < 8; ++f)
+                for (int k = 0; k < 8; ++k) {
+                    int r = c == WHITE ? k : 7 - k;
+                    const GridSquare& g = grid[r][f];
+                    if (g.colour == c && g.fig == fig && !place_piece(b, c, fig, sq_index(r, f)))
+                        return 0;
+                }
+    return 1;
+}
 
 int read_forsyth(const char* text, Board* b) { return forsyth_in(in_lang, text, b); }
 
