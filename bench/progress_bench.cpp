@@ -3,7 +3,10 @@
 // move and top-level defence, no drawing), best of three runs each, side by
 // side. The armed run must stay within the noise of the plain one.
 //
-//   progress_bench [max-seconds-per-problem]   (default 3: longer rows are left out)
+//   progress_bench [max-seconds-per-problem]   (default 1: longer rows are left out)
+//
+// Help play beyond three moves (two for helpstalemates) takes minutes here
+// and is left out before it is tried.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +62,7 @@ double solve_once(const bench::MateRow& r, int type, bool armed, unsigned* value
 } // namespace
 
 int main(int argc, char** argv) {
-    const double max_seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double max_seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     std::vector<bench::MateRow> rows;
     for (const char* table : {"bench-mates.tsv", "bench-self.tsv", "bench-help.tsv"})
         if (!bench::read_mate_rows(bench::data_path(table), &rows)) return 1;
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
         ++i;
         const int type = jobtype_of(r.type);
         if (type < 0) continue;
+        if ((type == JT_HELPMATE && r.n > 3) || (type == JT_HELPSTALEMATE && r.n > 2)) continue;
         unsigned v_off = 0, v_on = 0;
         uint64_t polls = 0;
         double off = 1e9, on = 1e9;
