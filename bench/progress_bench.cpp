@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "bench_util.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "search/dispatch.h"
 #include "search/progress.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ double solve_once(const bench::MateRow& r, int type, bool armed, unsigned* value
     progress_search_begin();
     const uint64_t polls0 = progress.polls;
     const auto t0 = std::chrono::steady_clock::now();
-    *value = ana_moves(&board, r.n, &keys, nullptr, help ? nullptr : &refu);
+    *value = ana_moves(main_worker, &board, r.n, &keys, nullptr, help ? nullptr : &refu);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     progress_search_end();
     *polls = progress.polls - polls0;

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "bench_util.h"
 #include "driver/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "search/dispatch.h"
-#include "search/work.h"
-#include "driver/settings.h"
+#include "search/worker.h"
 
 
 int main(int argc, char** argv) {
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
             ml_init(&keys);
             const double w0 = work_done;
             const auto t0 = std::chrono::steady_clock::now();
-            const unsigned v = ana_moves(&b, n, &keys, nullptr, nullptr);
+            const unsigned v = ana_moves(main_worker, &b, n, &keys, nullptr, nullptr);
             const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::string ks;
             std::vector<std::string> names;

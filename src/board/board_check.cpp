@@ -3,10 +3,11 @@
 
 #include <cstdio>
 
+#include "base/panic.h"
+#include "base/settings.h"
 #include "board/board_attacks.h"
-#include "board/panic.h"
-#include "driver/settings.h"
-#include "formats/notation.h"
+#include "board/board_dump.h"
+#include "board/board_text.h"
 
 namespace {
 

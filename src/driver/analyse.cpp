@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "acm/acm.h"
-#include "driver/clock.h"
+#include "base/clock.h"
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/notation.h"
 #include "moves/move.h"
 #include "output/solution.h"
@@ -14,8 +14,6 @@
 #include "search/progress.h"
 #include "search/refutab.h"
 #include "stats/stats.h"
-
-double job_start_time = 0;
 
 bool acm_worthwhile(int depth) {
     if (job.jobtype == JT_HELPMATE || job.jobtype == JT_HELPSTALEMATE) return depth >= 3;
@@ -67,7 +65,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
     a.a_epd = rec;
     a.a_result = 0;
     a.a_time = 0;
-    a.a_moves0 = moves_executed;
+    a.a_moves0 = move_stats.moves_executed;
     a.a_moves = 0;
 
     print_job_header(b, depth);

@@ -1,43 +1,22 @@
-// The job record, the input stream and the loop over the jobs of one input.
+// The input stream and the loop over the jobs of one input.
 #include "driver/job.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
+#include "base/settings.h"
 #include "driver/jobdriver.h"
 #include "driver/problems.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
+#include "formats/lex.h"
 #include "formats/problem_input.h"
-#include "search/analysis.h"
 
-Job job;
-InputState input;
+Board job_board;
 
 namespace {
-
-constexpr int jobtype_flags[6] = {
-    JF_DIRECT | JF_MATE,                 // mate
-    JF_DIRECT | JF_STALE,                // stalemate
-    JF_SELF | JF_MATE | JF_DEF_LAST,     // selfmate
-    JF_SELF | JF_STALE | JF_DEF_LAST,    // selfstalemate
-    JF_HELP | JF_MATE | JF_DEF_LAST,     // helpmate
-    JF_HELP | JF_STALE | JF_DEF_LAST,    // helpstalemate
-};
-static_assert(jobtype_flags[JT_MATE] == 9);
-static_assert(jobtype_flags[JT_STALEMATE] == 17);
-static_assert(jobtype_flags[JT_SELFMATE] == 44);
-static_assert(jobtype_flags[JT_SELFSTALEMATE] == 52);
-static_assert(jobtype_flags[JT_HELPMATE] == 42);
-static_assert(jobtype_flags[JT_HELPSTALEMATE] == 50);
-
-constexpr const char* jobtype_names[6] = {
-    "mate", "stalemate", "selfmate", "selfstalemate", "helpmate", "helpstalemate",
-};
-
-bool valid_jobtype(int type) { return type >= 0 && type < 6; }
 
 // Reads one line of at most LINE_BUF-1 characters into buf; false at the end
 // of the stream. A longer line comes back in pieces on the following calls.
@@ -55,21 +34,14 @@ bool read_line(FILE* f, char* buf) {
 
 } // namespace
 
-void set_jobtype(Job* j, int type) {
-    j->jobtype = type;
-    j->job_flags = valid_jobtype(type) ? jobtype_flags[type] : 0;
-}
-
-const char* jobtype_name(int type) { return valid_jobtype(type) ? jobtype_names[type] : "undefined"; }
-
 void trim_line(char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && std::strchr(" \t\r\n", text[n - 1]) != nullptr) --n;
     text[n] = '\0';
 }
 
-void reset_job(Job* j) {
-    board_clear(&j->board);
+void reset_job(Job* j, Board* b) {
+    board_clear(b);
     set_jobtype(j, JT_MATE);
     j->depth = 0;
 }
@@ -103,10 +75,10 @@ void open_input(const char* path) {
     }
 }
 
-int read_job(Job* j, EpdRecord* rec, int default_depth) {
+int read_job(Job* j, Board* b, EpdRecord* rec, int default_depth) {
     // One buffer for the whole run: error messages quote it through cur_line.
     static char line[LINE_BUF];
-    reset_job(j);
+    reset_job(j, b);
     int depth = 0;
     if (input.in_end) return 0;
     if (input.in_file == nullptr) {
@@ -129,7 +101,8 @@ int read_job(Job* j, EpdRecord* rec, int default_depth) {
         }
         ++input.line_no;
         trim_line(line);
-        const int done = bulk ? epd_read_line(line, j, rec, default_depth, &depth) : read_job_line(line, j, &depth);
+        const int done = bulk ? epd_read_line(line, j, b, rec, default_depth, &depth)
+                              : read_job_line(line, j, b, &depth);
         if (done != 0) break;
     }
     input.cur_line = nullptr;
@@ -185,8 +158,8 @@ void process_file(const char* path) {
     epd_clear(&record);
     EpdRecord* rec = &record;
     for (;;) {
-        const int d = read_job(&job, rec, default_depth);
+        const int d = read_job(&job, &job_board, rec, default_depth);
         if (d == 0) break;
-        solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : d, rec);
+        solve_job(&job_board, settings.depth_override > 0 ? settings.depth_override : d, rec);
     }
 }

@@ -3,9 +3,10 @@
 
 #include <cstdio>
 
+#include "base/job.h"
+#include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/analyse.h"
-#include "driver/settings.h"
 #include "driver/testmodes.h"
 #include "moves/movelist.h"
 
@@ -26,6 +27,7 @@ void solve_job(Board* b, int depth, EpdRecord* rec) {
         std::fflush(stdout);
         return;
     }
+    // Site numbers of the -d checks around a job: 1134 the board as read, 1153 after the job.
     if (settings.debug_level > 0) board_check(b, "tolvo", 1134, true);
     acm_job_setup(depth);
     if (settings.movegen_test) {

@@ -7,20 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "formats/lex.h"
-
-Settings settings;
-const char* prog_name = "tolvo";
-
-void prog_exit(int code) {
-    std::fflush(stdout);
-    std::exit(code == 0 ? 0 : 1);
-}
 
 namespace {
 
 bool banner_done = false;
+
+// More threads than this are not made, whatever -j asks.
+constexpr int MAX_THREADS = 256;
 
 struct UsageRow {
     const char* opt;
@@ -35,6 +30,7 @@ constexpr UsageRow usage_rows[] = {
     {"-d", "increment debug level"},
     {"-D", "increment special debug level"},
     {"-g", "move generator test"},
+    {"-j N", "use N search threads (0: one per hardware thread)"},
     {"-G N", "count tree width N plies deep"},
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
@@ -60,7 +56,7 @@ constexpr UsageRow usage_rows[] = {
     {"-?", "print this usage"},
 };
 
-bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZzn", c) != nullptr; }
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZjzn", c) != nullptr; }
 
 // Applies one option letter without argument; false when the letter is unknown.
 bool apply_flag(char c) {
@@ -128,6 +124,13 @@ void apply_argument(char c, const char* arg) {
     case 'E': settings.special_e = v; break;
     case 'G': settings.width_plies = v; break;
     case 'H': settings.special_h = v; break;
+    case 'j':
+        if (v < 0) {
+            std::fprintf(stderr, "(%s:) a number of threads from 0 up is needed: '%s'\n", prog_name, arg);
+            print_usage(1);
+        }
+        settings.threads = v > MAX_THREADS ? MAX_THREADS : v;
+        break;
     case 'M': settings.acm_mb = v; break;
     case 'O': settings.special_o = v; break;
     case 'Z': settings.depth_default = v; break;

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/job.h"
+#include "base/settings.h"
 #include "driver/job.h"
 #include "driver/jobdriver.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "formats/problem_input.h"
 
@@ -35,12 +36,12 @@ void solve_problem_job(const PiJob& j) {
         if (!j.changes.empty()) std::printf(" %s", j.changes.c_str());
         std::printf("\n");
     }
-    reset_job(&job);
-    if (!pi_board(j, &job.board)) return;
+    reset_job(&job, &job_board);
+    if (!pi_board(j, &job_board)) return;
     set_jobtype(&job, j.jobtype);
     job.depth = j.depth;
     job.ana_mode = 0;
-    solve_job(&job.board, settings.depth_override > 0 ? settings.depth_override : j.depth, nullptr);
+    solve_job(&job_board, settings.depth_override > 0 ? settings.depth_override : j.depth, nullptr);
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 
 #include <sys/resource.h>
 
-#include "driver/clock.h"
+#include "base/clock.h"
+#include "base/settings.h"
+#include "driver/hooks.h"
 #include "driver/job.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "search/progress.h"
 #include "stats/stats.h"
@@ -26,6 +27,7 @@ static void ensure_stack() {
 
 int main(int argc, char** argv) {
     ensure_stack();
+    install_hooks();
     if (argc > 0 && argv[0] != nullptr) prog_name = argv[0];
     config_check();
     elapsed_time(); // later times count from here

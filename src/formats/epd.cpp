@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/analyse.h"
-#include "driver/clock.h"
-#include "driver/job.h"
+#include "base/clock.h"
+#include "base/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
@@ -350,7 +349,7 @@ int epd_depth(EpdRecord* rec, int default_depth) {
     return static_cast<int>(depth);
 }
 
-int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, int* depth) {
+int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int default_depth, int* depth) {
     set_in_lang(2);
     set_out_lang(2);
     static EpdRecord scratch; // for callers without a record of their own
@@ -363,7 +362,6 @@ int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, i
         return 1;
     }
     if (r == 0) return 0;
-    Board* b = &j->board;
     if (read_forsyth(rec->e_board, b) && read_fen_colour(rec->e_side, b) && read_fen_castle(rec->e_castle, b) &&
         read_fen_ep(rec->e_ep, b)) {
         *depth = epd_depth(rec, default_depth);
@@ -375,17 +373,12 @@ int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, i
     return 0;
 }
 
-void epd_result(Board* b, Analysis* a, int lost) {
-    if (!(a->a_result & 1)) return;
-    const int n = static_cast<int>(a->a_result >> 1);
-    a->a_moves = static_cast<double>(moves_executed - a->a_moves0);
+double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
     static char pv[1024];
-    Move* first = a->a_keys ? a->a_keys->ml_first : nullptr;
     pv_text(b, n, lost, first, pv, sizeof pv);
-    a->a_time = elapsed_time() - job_start_time;
+    const double seconds = elapsed_time() - job_start_time;
 
-    EpdRecord* rec = a->a_epd;
-    if (rec == nullptr) return;
+    if (rec == nullptr) return seconds;
     begin_record("output");
     for (const char* name : {"dm", "ce", "acs", "acn", "am", "bm", "pv", "pm"}) epd_delete(rec, name);
     long ce = 0;
@@ -397,8 +390,8 @@ void epd_result(Board* b, Analysis* a, int lost) {
     }
     if (ce != 0) epd_put_number(rec, "ce", static_cast<double>(ce));
     if (pv[0] != '\0') epd_set_operand(rec, epd_put(rec, "pv"), pv);
-    if (a->a_moves >= 0) epd_put_number(rec, "acn", a->a_moves);
-    if (a->a_time >= 0) epd_put_number(rec, "acs", a->a_time);
+    if (moves >= 0) epd_put_number(rec, "acn", moves);
+    if (seconds >= 0) epd_put_number(rec, "acs", seconds);
     if (lost == 0 && first != nullptr) {
         static char bm[EPD_TEXT_SIZE];
         size_t len = 0;
@@ -415,6 +408,7 @@ void epd_result(Board* b, Analysis* a, int lost) {
     }
     epd_print(rec);
     std::fflush(stdout);
+    return seconds;
 }
 
 void epd_print(EpdRecord* rec) {

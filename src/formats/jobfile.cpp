@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
+#include "base/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 
@@ -72,8 +72,7 @@ int piece_line(const char* p, Board* b) {
 }
 
 // Interprets one line; 1 when it was read without error.
-int interpret(const char* p, Job* j, int* depth, bool* complete) {
-    Board* b = &j->board;
+int interpret(const char* p, Job* j, Board* b, int* depth, bool* complete) {
     switch (p[0]) {
     case '\0': case '#':
         return 1;
@@ -115,9 +114,9 @@ int interpret(const char* p, Job* j, int* depth, bool* complete) {
 
 } // namespace
 
-int read_job_line(const char* line, Job* j, int* depth) {
+int read_job_line(const char* line, Job* j, Board* b, int* depth) {
     bool complete = false;
-    if (interpret(skip_blanks(line), j, depth, &complete)) return complete ? 1 : 0;
+    if (interpret(skip_blanks(line), j, b, depth, &complete)) return complete ? 1 : 0;
     // After an error nothing more of this input is read and the job is dropped.
     *depth = 0;
     input.in_end = true;

@@ -1,7 +1,9 @@
 // The own line-oriented job format.
 #pragma once
 
+#include "board/board.h"
+
 struct Job;
 
 // Nonzero when the job is complete or reading must stop.
-int read_job_line(const char* line, Job* j, int* depth);
+int read_job_line(const char* line, Job* j, Board* b, int* depth);

@@ -2,27 +2,10 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
 
-int in_lang = 0;
-int out_lang = 1;
-
-void set_in_lang(int lang) {
-    if (lang == 1 || lang == 2) in_lang = lang;
-}
-
-void set_out_lang(int lang) {
-    if (lang == 1 || lang == 2) out_lang = lang;
-}
+InputState input;
 
 namespace {
-
-// Indexed by figure code; [0] German, [1] English.
-const char fig_upper[2][7] = {"BSLTDK", "PNBRQK"};
-const char fig_lower[2][7] = {"bsltdk", "pnbrqk"};
-const char colour_in[2][3] = {"ws", "wb"};
-
-int lang_row(int lang) { return lang == 2 ? 1 : 0; }
 
 // Position of c in a 6-letter table, -1 when absent; NUL never matches.
 int find_fig(const char* table, char c) {
@@ -43,11 +26,11 @@ int input_langs(int* langs, int lang = in_lang) {
     return 2;
 }
 
-int read_fig_in(const char (*tables)[7], int lang, char c, int* fig) {
+int read_fig_in(bool upper, int lang, char c, int* fig) {
     int langs[2];
     int n = input_langs(langs, lang);
     for (int i = 0; i < n; ++i) {
-        int f = find_fig(tables[lang_row(langs[i])], c);
+        int f = find_fig(fig_letters(langs[i], upper), c);
         if (f >= 0) {
             *fig = f;
             return 1;
@@ -57,16 +40,6 @@ int read_fig_in(const char (*tables)[7], int lang, char c, int* fig) {
 }
 
 } // namespace
-
-char fig_letter(int lang, int fig) {
-    if (fig < 0 || fig > 5) return '?';
-    return fig_upper[lang_row(lang)][fig];
-}
-
-char colour_letter_in(int lang, int colour) {
-    if (colour < 0 || colour > 1) return '?';
-    return colour_in[lang_row(lang)][colour];
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -94,7 +67,7 @@ int read_colour(char c, int* colour) {
     int langs[2];
     int n = input_langs(langs);
     for (int i = 0; i < n; ++i) {
-        const char* t = colour_in[lang_row(langs[i])];
+        const char* t = colour_letters_in(langs[i]);
         for (int k = 0; k < 2; ++k)
             if (t[k] == c) {
                 *colour = k;
@@ -104,13 +77,13 @@ int read_colour(char c, int* colour) {
     return 0;
 }
 
-int read_fig_upper(char c, int* fig) { return read_fig_in(fig_upper, in_lang, c, fig); }
+int read_fig_upper(char c, int* fig) { return read_fig_in(true, in_lang, c, fig); }
 
-int read_fig_lower(char c, int* fig) { return read_fig_in(fig_lower, in_lang, c, fig); }
+int read_fig_lower(char c, int* fig) { return read_fig_in(false, in_lang, c, fig); }
 
-int read_fig_upper_in(int lang, char c, int* fig) { return read_fig_in(fig_upper, lang, c, fig); }
+int read_fig_upper_in(int lang, char c, int* fig) { return read_fig_in(true, lang, c, fig); }
 
-int read_fig_lower_in(int lang, char c, int* fig) { return read_fig_in(fig_lower, lang, c, fig); }
+int read_fig_lower_in(int lang, char c, int* fig) { return read_fig_in(false, lang, c, fig); }
 
 int fen_lang() { return in_lang == 0 ? 2 : in_lang; }
 

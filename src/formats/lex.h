@@ -2,17 +2,26 @@
 // squares, the input error reporter and the checked placement of a piece.
 #pragma once
 
+#include <cstdio>
+
 #include "board/board.h"
+#include "board/board_text.h"
 
-extern int in_lang;  // 0 either, 1 German, 2 English
-extern int out_lang; // 1 German, 2 English
-void set_in_lang(int lang);  // accepts only 1 or 2
-void set_out_lang(int lang); // accepts only 1 or 2
+inline constexpr int LINE_BUF = 4096; // a line holds at most 4095 characters
 
-// Upper-case piece letter of a figure in a language ('?' outside 0..5).
-char fig_letter(int lang, int fig);
-// Colour letter for input in a language ("w"/"s" or "w"/"b").
-char colour_letter_in(int lang, int colour);
+// The stream the jobs are read from; the error reporter quotes its line.
+struct InputState {
+    FILE* in_file = nullptr;
+    bool in_owned = false;
+    long line_no = 0;
+    bool in_end = false;
+    const char* cur_line = nullptr;
+    // The first line, read ahead to tell the input format; read first.
+    bool has_pending = false;
+    char pending[LINE_BUF] = {};
+};
+
+extern InputState input;
 
 bool is_blank(char c);
 const char* skip_blanks(const char* text);

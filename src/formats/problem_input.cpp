@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "driver/job.h"
+#include "base/job.h"
 #include "formats/fen.h"
 
 namespace {

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/notation.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool pv_defence(PvOut* o, int depth, Move* m) {
     reply.m_from = -1;
     if (depth > 0 || (job.job_flags & JF_HELP)) {
         move_exec(o->b, m);
-        const unsigned v = ana_moves(o->b, depth, nullptr, &reply, nullptr);
+        const unsigned v = ana_moves(main_worker, o->b, depth, nullptr, &reply, nullptr);
         move_undo(o->b);
         if (v != static_cast<unsigned>(2 * depth + 1)) return false;
     } else if (!(job.job_flags & JF_DEF_LAST)) {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "driver/analyse.h"
-#include "driver/clock.h"
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/clock.h"
+#include "base/job.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "formats/epd.h"
 #include "formats/notation.h"
 #include "heuristics/order.h"
@@ -18,7 +18,7 @@
 #include "search/dispatch.h"
 #include "search/progress.h"
 #include "search/refutab.h"
-#include "search/work.h"
+#include "search/worker.h"
 
 void work_trace() {
     if (settings.trace_level > 0 && trace_depth < settings.trace_level) {
@@ -32,15 +32,24 @@ static void reset_trace_moveno() {
     if (settings.trace_level && trace_depth >= 0 && trace_depth < TRACE_DEPTHS) trace_moveno[trace_depth] = 0;
 }
 
+// The bulk-mode record of a solved job; the counts and the time are those the
+// record shows.
+static void write_epd(Board* b, Analysis* a, int lost) {
+    if (!(a->a_result & 1)) return;
+    a->a_moves = static_cast<double>(move_stats.moves_executed - a->a_moves0);
+    a->a_time = epd_result(b, a->a_epd, static_cast<int>(a->a_result >> 1), lost,
+                           a->a_keys ? a->a_keys->ml_first : nullptr, a->a_moves);
+}
+
 void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool with_time) {
     if (a->a_refu) refu_reset(a->a_refu);
     progress_search_begin();
-    a->a_result = ana_moves(b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    a->a_result = ana_moves(main_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
     progress_search_end();
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if (settings.bulk_level > 0) {
-        epd_result(b, a, 0);
+        write_epd(b, a, 0);
     } else if (a->a_result & 1) {
         std::printf("%sSolution (in %u moves):\n", prefix, a->a_result / 2);
         if (a->a_keys) print_movelist(b, a->a_keys);
@@ -73,7 +82,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     sub.a_keys = nullptr;
     sub.a_refu = nullptr;
     sub.a_epd = nullptr;
-    sub.a_moves0 = moves_executed;
+    sub.a_moves0 = move_stats.moves_executed;
     sub.a_moves = 0;
     RefuTab* refu = a->a_refu;
     if (refu) refu_reset(refu);
@@ -102,7 +111,7 @@ void solve_lost_always(Board* b, Analysis* a) {
         for (Move* m = moves.ml_first; m; m = m->link) {
             if (reports) progress_move(sub.a_depth, ++index, nmoves);
             move_exec(b, m);
-            const unsigned v = ana_moves(b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
+            const unsigned v = ana_moves(main_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
             move_undo(b);
             if (v & 1) {
                 refu_move(refu, m, &reply, RR_REFUTED, static_cast<int>(v), 1);
@@ -123,7 +132,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
 
     if (settings.bulk_level > 0) {
-        epd_result(b, a, 1);
+        write_epd(b, a, 1);
     } else if (result & 1) {
         std::printf("Lost always (in at most %u moves).\n", result / 2);
     } else {
@@ -157,7 +166,7 @@ void solve_defender_first(Board* b, Analysis* a) {
                 sub.a_epd = &move_rec;
             }
             move_exec(b, m);
-            sub.a_moves0 = moves_executed;
+            sub.a_moves0 = move_stats.moves_executed;
             sub.a_moves = 0;
             if (settings.bulk_level > 0 && sub.a_epd) epd_put_board(b, sub.a_epd);
             solve_print(b, &sub, "\t", true, false);

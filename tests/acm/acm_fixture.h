@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "board/board.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 

@@ -12,6 +12,7 @@
 #include "moves/movegen.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ Result solve(Board* b, const Case& c) {
     static Movelist keys;
     ml_init(&keys);
     const bool help = c.jobtype == JT_HELPMATE || c.jobtype == JT_HELPSTALEMATE;
-    const unsigned v = ana_moves(b, c.depth, &keys, nullptr, help ? nullptr : &refu);
+    const unsigned v = ana_moves(main_worker, b, c.depth, &keys, nullptr, help ? nullptr : &refu);
     return {v, key_set(keys)};
 }
 

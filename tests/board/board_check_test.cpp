@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/panic.h"
 #include "board/board.h"
 #include "board/board_check.h"
-#include "board/panic.h"
+#include "board/board_dump.h"
 #include "board_fixture.h"
 
 using namespace boardtest;

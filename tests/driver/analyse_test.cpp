@@ -5,9 +5,9 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
 
@@ -78,7 +78,7 @@ protected:
         static EpdRecord rec;
         epd_clear(&rec);
         std::string r;
-        for (int d; (d = read_job(&job, &rec, 5)) != 0;) r += std::to_string(d) + ",";
+        for (int d; (d = read_job(&job, &job_board, &rec, 5)) != 0;) r += std::to_string(d) + ",";
         std::string o = ::testing::internal::GetCapturedStdout();
         if (out) *out = o;
         return r;

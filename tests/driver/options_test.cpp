@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 
 namespace {
 

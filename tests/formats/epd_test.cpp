@@ -258,23 +258,24 @@ TEST_F(EpdTest, DepthAndMode) {
 
 TEST_F(EpdTest, ReadLine) {
     Job j;
-    reset_job(&j);
+    Board jb;
+    reset_job(&j, &jb);
     int depth = -1;
     in_lang = 1;
     out_lang = 1;
     // German letters would make B a pawn; EPD text is English.
-    EXPECT_EQ(epd_read_line("4k3/8/8/8/3B4/8/8/4K3 b - - dm 2;", &j, &rec, 5, &depth), 1);
+    EXPECT_EQ(epd_read_line("4k3/8/8/8/3B4/8/8/4K3 b - - dm 2;", &j, &jb, &rec, 5, &depth), 1);
     EXPECT_EQ(depth, 2);
     EXPECT_EQ(in_lang, 2);
     EXPECT_EQ(out_lang, 2);
-    EXPECT_EQ(j.board.tomove, BLACK);
+    EXPECT_EQ(jb.tomove, BLACK);
     char text[96];
-    fen_board_text(&j.board, text);
+    fen_board_text(&jb, text);
     EXPECT_STREQ(text, "4k3/8/8/8/3B4/8/8/4K3");
 
     // Each line starts from an empty record.
-    reset_job(&j);
-    EXPECT_EQ(epd_read_line("4k3/8/8/8/8/8/8/4K3 w - - pv Ke2;", &j, &rec, 4, &depth), 1);
+    reset_job(&j, &jb);
+    EXPECT_EQ(epd_read_line("4k3/8/8/8/8/8/8/4K3 w - - pv Ke2;", &j, &jb, &rec, 4, &depth), 1);
     EXPECT_EQ(depth, 4);
     EXPECT_EQ(epd_find(&rec, "dm"), nullptr);
 
@@ -291,20 +292,20 @@ TEST_F(EpdTest, ReadLine) {
     };
     for (const Skip& s : skips) {
         SCOPED_TRACE(s.line);
-        reset_job(&j);
+        reset_job(&j, &jb);
         depth = -1;
         int r = -1;
-        const std::string out = output_of([&] { r = epd_read_line(s.line, &j, &rec, 5, &depth); });
+        const std::string out = output_of([&] { r = epd_read_line(s.line, &j, &jb, &rec, 5, &depth); });
         EXPECT_EQ(r, 0);
         if (!s.out.empty()) {
             EXPECT_EQ(out, s.out);
         }
         EXPECT_LE(depth, 0);
-        EXPECT_EQ(j.board.piece_cnt[WHITE] + j.board.piece_cnt[BLACK], 0);
+        EXPECT_EQ(jb.piece_cnt[WHITE] + jb.piece_cnt[BLACK], 0);
         EXPECT_FALSE(input.in_end);
     }
 
-    EXPECT_EQ(epd_read_line(".", &j, &rec, 5, &depth), 1);
+    EXPECT_EQ(epd_read_line(".", &j, &jb, &rec, 5, &depth), 1);
     EXPECT_EQ(depth, 0);
     EXPECT_TRUE(input.in_end);
 }

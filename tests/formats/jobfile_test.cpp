@@ -20,7 +20,7 @@ class JobLineTest : public FormatsTest {
 protected:
     void SetUp() override {
         FormatsTest::SetUp();
-        reset_job(&j);
+        reset_job(&j, &jb);
     }
 
     // Feeds lines until the reader reports the job complete.
@@ -30,7 +30,7 @@ protected:
             for (const auto& l : lines) {
                 ++o.lines;
                 input.cur_line = l.c_str();
-                o.complete = read_job_line(l.c_str(), &j, &o.depth);
+                o.complete = read_job_line(l.c_str(), &j, &jb, &o.depth);
                 if (o.complete) break;
             }
         });
@@ -39,6 +39,7 @@ protected:
     }
 
     Job j;
+    Board jb;
 };
 
 TEST_F(JobLineTest, GermanHelpmateJob) {
@@ -49,9 +50,9 @@ TEST_F(JobLineTest, GermanHelpmateJob) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(j.jobtype, JT_HELPMATE);
     EXPECT_EQ(j.job_flags, 42);
-    EXPECT_EQ(j.board.tomove, BLACK);
-    EXPECT_EQ(j.board.piece[0], SQ_E1);
-    EXPECT_EQ(j.board.piece[16], SQ_E8);
+    EXPECT_EQ(jb.tomove, BLACK);
+    EXPECT_EQ(jb.piece[0], SQ_E1);
+    EXPECT_EQ(jb.piece[16], SQ_E8);
     EXPECT_FALSE(input.in_end);
 }
 
@@ -66,7 +67,7 @@ TEST_F(JobLineTest, JobTypeLetters) {
         {"  jH", JT_HELPSTALEMATE},
     };
     for (const auto& c : cases) {
-        reset_job(&j);
+        reset_job(&j, &jb);
         set_jobtype(&j, c.type == JT_HELPSTALEMATE ? JT_SELFMATE : JT_HELPSTALEMATE);
         Outcome o = run({c.line});
         SCOPED_TRACE(c.line);
@@ -113,12 +114,12 @@ TEST_F(JobLineTest, ErrorsStopTheInput) {
         {"E e4", "bad FEN e.p. info"},
     };
     for (const auto& c : cases) {
-        reset_job(&j);
+        reset_job(&j, &jb);
         input.in_end = false;
         int depth = 5;
         std::string out = output_of([&] {
             input.cur_line = c.line;
-            EXPECT_EQ(read_job_line(c.line, &j, &depth), 1);
+            EXPECT_EQ(read_job_line(c.line, &j, &jb, &depth), 1);
         });
         SCOPED_TRACE(c.line);
         EXPECT_EQ(out, err(c.msg) + "Input line = '" + c.line + "'\n");
@@ -130,10 +131,10 @@ TEST_F(JobLineTest, ErrorsStopTheInput) {
 TEST_F(JobLineTest, DepthLine) {
     Outcome o = run({"z999w"});
     EXPECT_EQ(o.depth, 999);
-    EXPECT_EQ(j.board.tomove, WHITE);
+    EXPECT_EQ(jb.tomove, WHITE);
     o = run({"z12sjunk"});
     EXPECT_EQ(o.depth, 12);
-    EXPECT_EQ(j.board.tomove, BLACK);
+    EXPECT_EQ(jb.tomove, BLACK);
     in_lang = 1;
     o = run({"z2b"});
     EXPECT_EQ(o.complete, 1);
@@ -161,16 +162,16 @@ TEST_F(JobLineTest, PieceLines) {
     // The case of the piece letter is free; the colour comes from the first character.
     Outcome o = run({"wke1", "bKe8", "wBd4", "sbd5"});
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(j.board.b_f[SQ_E1].f_f, KING);
-    EXPECT_EQ(j.board.b_f[SQ_E1].f_c, WHITE);
-    EXPECT_EQ(j.board.b_f[SQ_E8].f_c, BLACK);
-    EXPECT_EQ(j.board.b_f[sq_index(3, 3)].f_f, PAWN); // German B first
-    EXPECT_EQ(j.board.b_f[sq_index(4, 3)].f_f, PAWN);
+    EXPECT_EQ(jb.b_f[SQ_E1].f_f, KING);
+    EXPECT_EQ(jb.b_f[SQ_E1].f_c, WHITE);
+    EXPECT_EQ(jb.b_f[SQ_E8].f_c, BLACK);
+    EXPECT_EQ(jb.b_f[sq_index(3, 3)].f_f, PAWN); // German B first
+    EXPECT_EQ(jb.b_f[sq_index(4, 3)].f_f, PAWN);
     // Under English input the same letter is a bishop.
     o = run({"I e", "wBd2", "bbd7"});
     EXPECT_EQ(in_lang, 2);
-    EXPECT_EQ(j.board.b_f[sq_index(1, 3)].f_f, BISHOP);
-    EXPECT_EQ(j.board.b_f[sq_index(6, 3)].f_f, BISHOP);
+    EXPECT_EQ(jb.b_f[sq_index(1, 3)].f_f, BISHOP);
+    EXPECT_EQ(jb.b_f[sq_index(6, 3)].f_f, BISHOP);
     // Placement errors of the lexical layer stop the input too.
     o = run({"wQe1"});
     EXPECT_EQ(o.out, err("duplicate piece") + "Input line = 'wQe1'\n");
@@ -181,39 +182,39 @@ TEST_F(JobLineTest, QueenBeforeKingIsReadButRejectedByTheBoardCheck) {
     Outcome o = run({"wDd1", "wKe1", "sKe8", "z1w", "."});
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.depth, 1);
-    std::string out = output_of([&] { EXPECT_EQ(board_input_check(&j.board), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(board_input_check(&jb), 0); });
     EXPECT_EQ(out, "Illegal board: white king is not first white piece\n");
 }
 
 TEST_F(JobLineTest, CastlingCodes) {
     Outcome o = run({"cwk", "cwl", "css", "cbl"});
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(j.board.castle[WHITE], 3);
-    EXPECT_EQ(j.board.castle[BLACK], 3);
+    EXPECT_EQ(jb.castle[WHITE], 3);
+    EXPECT_EQ(jb.castle[BLACK], 3);
     // A later C line replaces both colours' rights.
     run({"C -"});
-    EXPECT_EQ(j.board.castle[WHITE], 0);
-    EXPECT_EQ(j.board.castle[BLACK], 0);
+    EXPECT_EQ(jb.castle[WHITE], 0);
+    EXPECT_EQ(jb.castle[BLACK], 0);
     run({"C\tKq"});
-    EXPECT_EQ(j.board.castle[WHITE], 1);
-    EXPECT_EQ(j.board.castle[BLACK], 2);
+    EXPECT_EQ(jb.castle[WHITE], 1);
+    EXPECT_EQ(jb.castle[BLACK], 2);
     // The e line names the pawn's own square, the E field the square passed over.
     run({"ee4"});
-    EXPECT_EQ(j.board.b_ep, sq_index(3, 4));
+    EXPECT_EQ(jb.b_ep, sq_index(3, 4));
     run({"E  d6"});
-    EXPECT_EQ(j.board.b_ep, sq_index(4, 3));
+    EXPECT_EQ(jb.b_ep, sq_index(4, 3));
 }
 
 TEST_F(JobLineTest, ForsythAndFenLines) {
     Outcome o = run({"f  4k3/8/8/8/8/8/8/4K3"});
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(j.board.piece[0], SQ_E1);
-    reset_job(&j);
+    EXPECT_EQ(jb.piece[0], SQ_E1);
+    reset_job(&j, &jb);
     o = run({"F 4k3/8/8/8/8/8/8/R3K3 b Q - 0 1"});
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(j.board.tomove, BLACK);
-    EXPECT_EQ(j.board.castle[WHITE], 2);
-    EXPECT_EQ(j.board.b_ep, -1);
+    EXPECT_EQ(jb.tomove, BLACK);
+    EXPECT_EQ(jb.castle[WHITE], 2);
+    EXPECT_EQ(jb.b_ep, -1);
 }
 
 TEST_F(JobLineTest, CommentsRemarksAndLanguages) {

@@ -10,6 +10,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
     Move key(int depth) {
         Movelist keys;
         keys_reset(&keys);
-        EXPECT_EQ(ana_moves(&b, depth, &keys, nullptr, nullptr), static_cast<unsigned>(2 * depth + 1));
+        EXPECT_EQ(ana_moves(main_worker, &b, depth, &keys, nullptr, nullptr), static_cast<unsigned>(2 * depth + 1));
         return keys.ml_first ? *keys.ml_first : Move{};
     }
 
@@ -100,7 +101,7 @@ TEST_F(PvTest, DirectMatesFollowLongestDefences) {
             ++played;
             if (i % 2 == 1) {
                 const int left = c.depth - static_cast<int>(i + 1) / 2;
-                EXPECT_EQ(ana_moves(&b, left, nullptr, nullptr, nullptr), static_cast<unsigned>(2 * left + 1))
+                EXPECT_EQ(ana_moves(main_worker, &b, left, nullptr, nullptr, nullptr), static_cast<unsigned>(2 * left + 1))
                     << "after " << w[i];
             }
         }
@@ -137,8 +138,8 @@ TEST_F(PvTest, DefenderFirstWritesOnlyALongestDefence) {
     int longest = 0, shorter = 0;
     for (Move* m = ml.ml_first; m; m = m->link) {
         move_exec(&b, m);
-        const unsigned v1 = ana_moves(&b, 1, nullptr, nullptr, nullptr);
-        const unsigned v2 = ana_moves(&b, 2, nullptr, nullptr, nullptr);
+        const unsigned v1 = ana_moves(main_worker, &b, 1, nullptr, nullptr, nullptr);
+        const unsigned v2 = ana_moves(main_worker, &b, 2, nullptr, nullptr, nullptr);
         move_undo(&b);
         const std::string text = pv(2, 1, *m);
         if (v1 == 3) {
@@ -179,7 +180,7 @@ TEST_F(PvTest, SolutionTreeStartsWithTheVariationUnderE) {
     load("2k5/2N5/1PKP4/2P5/8/8/8/8 w - -", JT_MATE);
     Movelist keys;
     keys_reset(&keys);
-    ASSERT_EQ(ana_moves(&b, 3, &keys, nullptr, nullptr), 7u);
+    ASSERT_EQ(ana_moves(main_worker, &b, 3, &keys, nullptr, nullptr), 7u);
     const std::string text = pv(3, 0, *keys.ml_first);
     settings.print_depth = 1;
     auto tree = [&] {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
 #include "formats/problem_input.h"
@@ -423,11 +423,11 @@ int main(int argc, char** argv) {
         long limit = static_cast<long>(text.size()) + 2;
         epd_clear(&rec);
         bool last_read = false;
-        while (read_job(&job, bulk ? &rec : nullptr, 5) != 0) {
+        while (read_job(&job, &job_board, bulk ? &rec : nullptr, 5) != 0) {
             ++jobs;
-            if (board_input_check(&job.board)) {
+            if (board_input_check(&job_board)) {
                 ++accepted;
-                board_check(&job.board, "fuzz_readers", __LINE__, true);
+                board_check(&job_board, "fuzz_readers", __LINE__, true);
             }
             if (bulk) {
                 ++epd_jobs;

@@ -142,6 +142,7 @@ TEST_F(CliTest, UsageText) {
                      "\t-d\tincrement debug level\n"
                      "\t-D\tincrement special debug level\n"
                      "\t-g\tmove generator test\n"
+                     "\t-j N\tuse N search threads (0: one per hardware thread)\n"
                      "\t-G N\tcount tree width N plies deep\n"
                      "\t-l -L\tincrement solution print depth / complete\n"
                      "\t-m\tdo not use adaptive memory\n"

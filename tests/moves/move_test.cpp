@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <random>
 
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board_check.h"
-#include "driver/settings.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
-#include "search/work.h"
 
 using tu::find;
 using tu::load;
@@ -150,22 +150,22 @@ TEST(MoveExec, PromotionWithCaptureAdjustsThreeCounts) {
 TEST(MoveExec, LogFramesAndCounters) {
     Board b;
     ASSERT_TRUE(load(&b, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
-    const uint64_t before = moves_executed;
+    const uint64_t before = move_stats.moves_executed;
     mvx_stats_reset();
     play(&b, "e1", "g1");
     // 7 king, 4 rights, 6 king, 7 rook, 6 rook, length
-    const int16_t* t = b.dd_top;
+    const int16_t* t = b.dd_log + b.dd_sp;
     EXPECT_EQ(t[0], 1 + 2 + 5 + 2 + 5 + 2);
     EXPECT_EQ(t[1], DD_TAKE_OFF);
     EXPECT_EQ(t[2], sq("f1"));
     EXPECT_EQ(t[3], DD_PUT_BACK);
     EXPECT_EQ(t[4], sq("h1"));
-    EXPECT_EQ(b.dd_top + t[0], b.dd_log + DD_LOG_SIZE);
-    EXPECT_EQ(moves_executed, before + 1);
-    EXPECT_EQ(mvx_idx[0], 1u);
-    EXPECT_EQ(mvx_fig[WHITE][KING], 1u);
+    EXPECT_EQ(b.dd_sp + t[0], DD_LOG_SIZE);
+    EXPECT_EQ(move_stats.moves_executed, before + 1);
+    EXPECT_EQ(move_stats.mvx_idx[0], 1u);
+    EXPECT_EQ(move_stats.mvx_fig[WHITE][KING], 1u);
     move_undo(&b);
-    EXPECT_EQ(b.dd_top, b.dd_log + DD_LOG_SIZE);
+    EXPECT_EQ(b.dd_sp, DD_LOG_SIZE);
 }
 
 // Long random sequences of executions and undos must always come back to
@@ -270,10 +270,10 @@ TEST(MoveUndoDeath, CorruptLogPanics) {
     ASSERT_TRUE(load(&b, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"));
     play(&b, "e2", "e3");
     Board bad = tu::snap(b);
-    bad.dd_top[1] = 9;
+    bad.dd_log[bad.dd_sp + 1] = 9;
     EXPECT_DEATH(move_undo(&bad), "Panic: move_undo: DDcmd 9");
     Board bad2 = tu::snap(b);
-    bad2.dd_top[0] = static_cast<int16_t>(bad2.dd_top[0] - 1); // frame ends inside the last command
+    bad2.dd_log[bad2.dd_sp] = static_cast<int16_t>(bad2.dd_log[bad2.dd_sp] - 1); // frame ends inside the last command
     EXPECT_DEATH(move_undo(&bad2), "Panic: move_undo: size error");
     Board empty;
     ASSERT_TRUE(load(&empty, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"));

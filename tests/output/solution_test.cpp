@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "output/solution.h"

@@ -1,10 +1,11 @@
 // The run clock: processor ticks while they run forward, calendar seconds otherwise.
-#include "driver/clock.h"
+#include "base/clock.h"
 
 #include <cstdio>
 #include <ctime>
 
 RunClock run_clock;
+double job_start_time = 0;
 
 namespace {
 

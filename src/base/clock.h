@@ -25,6 +25,8 @@ extern RunClock run_clock;
 
 // Seconds counted since the start of the run.
 double elapsed_time();
+// elapsed_time() when the current job's analysis started.
+extern double job_start_time;
 // "%s (%s) =" when label is given, then " %.*f sec" and the minutes and hours.
 void print_time(const char* label, double seconds);
 

@@ -29,6 +29,7 @@ struct Settings {
     int special_e = 0;           // -e, -E N
     int special_h = 0;           // -h, -H N
     int special_o = 0;           // -o, -O N
+    int threads = 1;             // -j N: search threads, 0 one per hardware thread
     int restriction_level = 999; // -Q
     int letter_lang = 0;         // -n L: 1 German, 2 English, 0 not chosen
     bool progress_forced = false; // -v: progress line even when stderr is no terminal
