@@ -32,6 +32,9 @@ struct Settings {
     int special_o = 0;           // -o, -O N
     int threads = 1;             // -j N: search threads, 0 one per hardware thread
     int restriction_level = 999; // -Q
+    int letter_lang = 0;         // -n L: 1 German, 2 English, 0 not chosen
+    bool progress_forced = false; // -v: progress line even when stderr is no terminal
+    bool problem_input = false;  // -y: input in the problem-solver keyword format
 };
 
 extern Settings settings;

@@ -11,6 +11,7 @@
 #include "output/solution.h"
 #include "output/tree.h"
 #include "search/analysis.h"
+#include "search/progress.h"
 #include "search/refutab.h"
 #include "stats/stats.h"
 
@@ -69,6 +70,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys) {
 
     print_job_header(b, depth);
     job_start_time = elapsed_time();
+    progress_job_start();
 
     bool tree_wanted = false;
     bool from_defender = false;

@@ -7,13 +7,16 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/output_check.h"
 #include "base/settings.h"
 #include "driver/jobdriver.h"
+#include "driver/problems.h"
 #include "formats/epd.h"
 #include "formats/jobfile.h"
 #include "formats/lex.h"
+#include "formats/problem_input.h"
 
 Board job_board;
 
@@ -82,6 +85,7 @@ void open_input(const char* path) {
     input.cur_line = nullptr;
     input.in_end = false;
     input.job_failed = false;
+    input.has_pending = false;
     const bool use_stdin = path == nullptr || path[0] == '\0' || std::strcmp(path, "-") == 0;
     if (use_stdin) {
         input.in_file = stdin;
@@ -134,7 +138,14 @@ int read_job(Job* j, Board* b, EpdRecord* rec, int default_depth) {
         }
         bool at_stream_end = false;
         for (;;) {
-            const LineRead r = read_line(input.in_file, line);
+            LineRead r;
+            if (input.has_pending) {
+                std::memcpy(line, input.pending, LINE_BUF);
+                input.has_pending = false;
+                r = input.pending_too_long ? LineRead::too_long : LineRead::ok;
+            } else {
+                r = read_line(input.in_file, line);
+            }
             if (r == LineRead::end) {
                 if (std::ferror(input.in_file)) {
                     std::printf("Cannot read input after line %ld (%s), rest ignored.\n", input.line_no,
@@ -184,9 +195,51 @@ int read_job(Job* j, Board* b, EpdRecord* rec, int default_depth) {
     }
 }
 
+bool input_opens_problems() {
+    if (input.in_file == nullptr || input.in_end || input.has_pending) return false;
+    // Blank lines mean nothing in either format; only their count matters.
+    for (LineRead r; (r = read_line(input.in_file, input.pending)) != LineRead::end;) {
+        char* p = input.pending;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p != '\0' || r == LineRead::too_long) {
+            input.has_pending = true;
+            input.pending_too_long = r == LineRead::too_long;
+            return pi_opens(p);
+        }
+        ++input.line_no;
+    }
+    return false;
+}
+
+bool input_next_line(std::string* line) {
+    line->clear();
+    if (input.has_pending) {
+        input.has_pending = false;
+        *line = input.pending;
+    } else {
+        if (input.in_file == nullptr || input.in_end) return false;
+        int c;
+        while ((c = std::getc(input.in_file)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+        if (c == EOF && line->empty()) {
+            input.in_end = true;
+            return false;
+        }
+    }
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    ++input.line_no;
+    return true;
+}
+
 void process_file(const char* path) {
     const int default_depth = settings.depth_override > 0 ? settings.depth_override : settings.depth_default;
     open_input(path);
+    // The problem-solver format by option, or by its opening keyword in a file
+    // or pipe; lines typed at a terminal are not read ahead.
+    if (settings.bulk_level == 0 && input.in_file != nullptr && !input.in_end &&
+        (settings.problem_input || (isatty(fileno(input.in_file)) == 0 && input_opens_problems()))) {
+        process_problems();
+        return;
+    }
     EpdRecord record;
     epd_clear(&record);
     EpdRecord* rec = &record;

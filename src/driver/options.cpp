@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "formats/lex.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr UsageRow usage_rows[] = {
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
     {"-M N", "use N MB memory (transposition table) (-1==dft)"},
+    {"-n L", "letter language of input and output: e English, g German"},
     {"-p", "increment: print positive partial solutions"},
     {"-r", "suppress refutation table"},
     {"-s", "increment statistics level"},
@@ -42,8 +44,10 @@ constexpr UsageRow usage_rows[] = {
     {"-T", "trace all move executions"},
     {"-u", "increment dual suppression level"},
     {"-U", "dual suppression except at top"},
+    {"-v", "show a progress line on stderr (default: when a terminal)"},
     {"-V", "just print version info"},
     {"-x", "first execute a defender move"},
+    {"-y", "read problems in the problem-solver keyword format"},
     {"-z N", "depth of job (overrides file input)"},
     {"-Z N", "default depth of job (if missing in input)"},
     {"-eE", "special for rEnvik"},
@@ -52,7 +56,7 @@ constexpr UsageRow usage_rows[] = {
     {"-?", "print this usage"},
 };
 
-bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZjz", c) != nullptr; }
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOZjzn", c) != nullptr; }
 
 // Applies one option letter without argument; false when the letter is unknown.
 bool apply_flag(char c) {
@@ -82,6 +86,8 @@ bool apply_flag(char c) {
     case 'u': ++s.dual_level; break;
     case 'U': s.dual_level = 999; break;
     case 'x': s.defender_first = true; break;
+    case 'v': s.progress_forced = true; break;
+    case 'y': s.problem_input = true; break;
     case 'e': ++s.special_e; break;
     case 'h': ++s.special_h; break;
     case 'o': ++s.special_o; break;
@@ -98,7 +104,21 @@ bool apply_flag(char c) {
     return true;
 }
 
+// A language word: its first letter decides, as in the language lines of a job.
+int parse_language(const char* arg) {
+    const int lang = read_lang(*skip_blanks(arg));
+    if (lang == 0) {
+        std::fprintf(stderr, "(%s:) not a letter language: '%s' (e English, g or d German)\n", prog_name, arg);
+        print_usage(1);
+    }
+    return lang;
+}
+
 void apply_argument(char c, const char* arg) {
+    if (c == 'n') {
+        settings.letter_lang = parse_language(arg);
+        return;
+    }
     int v = parse_number(arg);
     switch (c) {
     case 'E': settings.special_e = v; break;
@@ -192,6 +212,12 @@ int parse_options(int first, int count, const char* const* words) {
         if (w[0] != '-') break;
         ++i;
         if (std::strcmp(w, "--") == 0) break;
+        // The long spellings that users try first.
+        if (std::strcmp(w, "--help") == 0) print_usage(0);
+        if (std::strcmp(w, "--version") == 0) {
+            print_banner();
+            prog_exit(0);
+        }
         for (const char* p = w + 1; *p != '\0'; ++p) {
             const char c = *p;
             if (takes_argument(c)) {

@@ -11,6 +11,8 @@
 #include "driver/hooks.h"
 #include "driver/job.h"
 #include "driver/options.h"
+#include "formats/lex.h"
+#include "search/progress.h"
 #include "stats/stats.h"
 
 // Only for the case that the job thread cannot be made and the jobs run on
@@ -40,6 +42,17 @@ int main(int argc, char** argv) {
     settings.dual_level = 0;
     parse_environment();
     const int first_arg = parse_options(1, argc, argv);
+    if (settings.problem_input && settings.bulk_level != 0) {
+        print_banner();
+        std::printf("Options -b and -y exclude each other\n");
+        print_usage(1);
+    }
+    if (settings.letter_lang != 0) {
+        set_in_lang(settings.letter_lang);
+        set_out_lang(settings.letter_lang);
+    }
+    // Tracing prints on stdout while the search runs: no line between its lines.
+    progress_setup(settings.progress_forced, settings.trace_level == 0);
     if (settings.bulk_level == 0) print_banner();
     const int args_left = argc - first_arg;
     if (args_left > 1) print_usage(1);

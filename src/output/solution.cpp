@@ -16,6 +16,7 @@
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/progress.h"
 #include "search/refutab.h"
 #include "search/worker.h"
 
@@ -42,7 +43,9 @@ static void write_epd(Board* b, Analysis* a, int lost) {
 
 void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool with_time) {
     if (a->a_refu) refu_reset(a->a_refu);
+    progress_search_begin();
     a->a_result = ana_moves(main_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    progress_search_end();
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if (settings.bulk_level > 0) {
@@ -101,11 +104,17 @@ void solve_lost_always(Board* b, Analysis* a) {
         result = 1;
         ml_ck_attr(b, &moves);
         if (settings.heur_answer) reply_order(a->a_depth + 1, b, &moves);
+        // The moves of this loop are the first moves the progress line counts.
+        progress_search_begin();
+        const bool reports = progress_claim();
+        const int nmoves = ml_count(&moves);
+        int index = 0;
         for (Move* m = moves.ml_first; m; m = m->link) {
             // A win without a move names none (in self play the goal can be
             // reached already, the winner mated or stalemated by m): the
             // reply must then say so, not show the reply to an earlier move.
             move_set_none(&reply);
+            if (reports) progress_move(sub.a_depth, ++index, nmoves);
             move_exec(b, m);
             const unsigned v = ana_moves(main_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
             move_undo(b);
@@ -119,6 +128,7 @@ void solve_lost_always(Board* b, Analysis* a) {
                 if (settings.bulk_level > 0) break;
             }
         }
+        progress_search_end();
     }
     ml_link(&not_lost);
     a->a_result = result;

@@ -185,13 +185,21 @@ TEST_F(FenFieldTest, EpField) {
 
 TEST_F(FenFieldTest, FenLine) {
     const char* start = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3";
-    in_lang = 2; // with either language B would be a pawn
+    // FEN letters are English under the default language too, German only when chosen.
     ASSERT_TRUE(read_fen(start, &b));
     EXPECT_EQ(b.tomove, BLACK);
     EXPECT_EQ(b.b_ep, sq_index(3, 4));
     EXPECT_EQ(b.castle[WHITE], 3);
     EXPECT_EQ(b.castle[BLACK], 3);
     EXPECT_EQ(output_of([&] { print_fen(&b); }), std::string("FEN: ") + start + "\n");
+
+    board_clear(&b);
+    in_lang = 1;
+    ASSERT_TRUE(read_fen("4k3/8/8/8/3B4/8/8/4K3 w - -", &b));
+    EXPECT_EQ(board_field(), "4k3/8/8/8/3P4/8/8/4K3");
+    EXPECT_EQ(output_of([&] { EXPECT_FALSE(read_fen("4k3/8/8/8/3N4/8/8/4K3 w - -", &b)); }),
+              "@N\n" + err("unrecognized char in Forsyth"));
+    in_lang = 0;
 
     // Move counters and anything after the fourth field are ignored unread.
     board_clear(&b);

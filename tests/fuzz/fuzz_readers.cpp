@@ -12,7 +12,9 @@
 // still be read after whatever came before it. Every k-th case (16 unless
 // given) also feeds random option words (command line and TOLVO_OPTS) to the
 // parser in a child process, which must end with status 0 or 1; a fork is
-// cheap in an optimised build and dear under the sanitizers.
+// cheap in an optimised build and dear under the sanitizers. Mutated files of
+// the problem-solver keyword format go through its reader, and every job it
+// makes is checked the same way.
 // Usage: tolvo_fuzz [cases] [seed] [k]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "driver/options.h"
 #include "formats/epd.h"
 #include "formats/lex.h"
+#include "formats/problem_input.h"
 #include "search/analysis.h"
 
 namespace {
@@ -454,6 +457,93 @@ bool options_case(long case_no) {
     return WEXITSTATUS(status) == 0;
 }
 
+const char* const problem_seeds[] = {
+    "beginproblem\nauthor Unknown\nstipulation #2\npieces white Ka3 Ra8 black Kb1\nnextproblem\n"
+    "stipulation h#2\npieces white Kc1 Rg3 Bf1 black Kc4 Pb5 Pb2 Sf7\ntwin move f1 a7\nendproblem\n",
+    "begin stip s#3 forsyth 4k3/8/8/3pP3/8/8/8/R3K2R option enpassant d7 d5 nocastling a1 end",
+    "anfangproblem forderung h=2 steine weiss Ke1 Dd1 schwarz Ke8 Bb2c3 zwilling tausche e1 e8 "
+    "zwilling fortsetzung drehung 90 endeproblem",
+    "beginproblem stip #2 pieces white Ke1 Rh1 Pb2 black Ka8 Sc6 twin rotate 180 twin mirror a1<-->h8 "
+    "twin shift c6 c5 twin polishtype twin continued add black Qd4 remove b2 twin stip h#3 end",
+    "beginproblem remark nextproblem in a remark\ntitle t\norigin o\nstip =3 option try defence 1 threat 2 "
+    "whitetoplay maxsol 9 frob 3 a1 condition circe pieces white Kd4 black Kd6 nextproblem stip #1 end",
+};
+
+const char* const problem_words[] = {
+    "beginproblem", "nextproblem", "endproblem", "stipulation", "pieces", "white", "black", "neutral", "forsyth",
+    "option", "twin", "continued", "move", "exchange", "remove", "add", "rotate", "mirror", "shift", "polishtype",
+    "remark", "condition", "#2", "h#0", "s=999999999999", "h#2.5", "Ka1", "Pa1h8", "Sb8", "Nd4", "Qz9", "8/8/8",
+    "8/8/8/8/8/8/8/8", "90", "a1<-->h1", "e4", "whitetoplay", "nocastling", "enpassant", "a1e8", "t", "-",
+};
+
+std::string make_problem_case() {
+    std::string text = problem_seeds[below(sizeof problem_seeds / sizeof problem_seeds[0])];
+    const int word_mutations = static_cast<int>(below(5));
+    for (int i = 0; i < word_mutations; ++i) {
+        const size_t pos = below(text.size() + 1);
+        switch (below(3)) {
+        case 0: {
+            // A word from the pool between two words.
+            const size_t at = text.find(' ', pos);
+            std::string word = " ";
+            word += problem_words[below(sizeof problem_words / sizeof problem_words[0])];
+            text.insert(at == std::string::npos ? text.size() : at, word);
+            break;
+        }
+        case 1: {
+            // A word deleted.
+            const size_t a = text.find(' ', pos), b = a == std::string::npos ? a : text.find(' ', a + 1);
+            if (b != std::string::npos) text.erase(a, b - a);
+            break;
+        }
+        default: text.insert(pos, 1, below(2) ? '\n' : ' '); break;
+        }
+    }
+    const int byte_mutations = static_cast<int>(below(4));
+    for (int i = 0; i < byte_mutations; ++i) mutate_bytes(text);
+    return text;
+}
+
+// Problems read from mutated texts; each job's board must be as sound as
+// the input check claims. Returns the jobs made.
+long fuzz_problems(long cases, long* problems, long* accepted, long* refusals) {
+    long jobs = 0;
+    static Board b;
+    for (long i = 0; i < cases; ++i) {
+        const std::string text = make_problem_case();
+        size_t at = 0;
+        ProblemReader reader([&](std::string* line) {
+            if (at >= text.size()) return false;
+            const size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string::npos ? text.size() : nl;
+            *line = text.substr(at, end - at);
+            at = end + 1;
+            return true;
+        });
+        PiProblem p;
+        // Every problem and twin takes at least one word.
+        long limit = static_cast<long>(text.size()) + 2;
+        while (reader.next(&p)) {
+            ++*problems;
+            *refusals += static_cast<long>(p.errors.size());
+            for (const PiJob& j : p.jobs) {
+                ++jobs;
+                if (!pi_board(j, &b)) continue;
+                if (board_input_check(&b)) {
+                    ++*accepted;
+                    board_check(&b, "fuzz_problems", __LINE__, true);
+                }
+            }
+            if (--limit < 0) {
+                std::fprintf(stderr, "fuzz_problems: case %ld does not end\n", i);
+                std::exit(1);
+            }
+        }
+        drain_output();
+    }
+    return jobs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -542,12 +632,18 @@ int main(int argc, char** argv) {
         }
     }
     open_input(""); // closes the last scratch input
+    settings.bulk_level = 0;
+    long problems = 0, pi_accepted = 0, refusals = 0;
+    const long pi_cases = cases / 4;
+    const long pi_jobs = fuzz_problems(pi_cases, &problems, &pi_accepted, &refusals);
     std::remove(in_path);
     std::remove(out_path);
     std::fprintf(report,
                  "fuzz_readers: %ld cases (%ld EPD), %ld jobs (%ld accepted and solved, %ld EPD), %ld input errors, "
                  "%ld records written; %ld option parses (%ld accepted)\n",
                  cases, epd_cases, jobs, solved, epd_jobs, errors, written, option_cases, options_ok);
+    std::fprintf(report, "fuzz_problems: %ld cases, %ld problems, %ld jobs (%ld accepted), %ld refusals\n", pi_cases,
+                 problems, pi_jobs, pi_accepted, refusals);
     std::fclose(report);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,8 +60,14 @@ protected:
     // TOLVO_OPTS set only when env is given, and stdin from a file or empty.
     Result run(const std::string& args, std::optional<std::string> env = std::nullopt,
                const std::string& stdin_text = "") {
+        return run_with("", args, env, stdin_text);
+    }
+
+    // The same with further environment assignments ("NAME=value ...").
+    Result run_with(const std::string& assignments, const std::string& args, std::optional<std::string> env,
+                    const std::string& stdin_text) {
         const std::string in = file("stdin.txt", stdin_text);
-        std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS ";
+        std::string cmd = "cd '" + dir_.string() + "' && env -u TOLVO_OPTS " + assignments + " ";
         if (env) cmd += "TOLVO_OPTS='" + *env + "' ";
         cmd += "'" + bin + "' " + args + " <stdin.txt >out.txt 2>err.txt";
         const int rc = std::system(cmd.c_str());
@@ -93,7 +100,10 @@ TEST_F(CliTest, StartupAndOptionErrors) {
     const Case cases[] = {
         {"version", "-V", {}, 0, {banner}, {}, {"Input file"}},
         {"usage requested", "-s -?", {}, 0, {banner}, {usage_line}, {"Input file"}},
-        {"unknown option", "-sy", {}, 1, {banner + "Unknown option -y\n"}, {usage_line}, {"Options ="}},
+        {"unknown option", "-sq", {}, 1, {banner + "Unknown option -q\n"}, {usage_line}, {"Options ="}},
+        {"long help", "-s --help", {}, 0, {banner}, {usage_line}, {"Input file", "Unknown option"}},
+        {"long version", "--version -s", {}, 0, {banner}, {}, {"Input file", "Unknown option"}},
+        {"bad language", "-n x", {}, 1, {}, {"(" + bin + ":) not a letter language: 'x'", usage_line}, {"Input file"}},
         {"digit option", "-3", {}, 1, {"Unknown option -3\n"}, {usage_line}, {}},
         {"missing argument", "-s -M", {}, 1, {banner + "Missing argument for option -M\n"}, {usage_line}, {}},
         {"bad digit", "-Mx", {}, 1, {}, {"(" + bin + ":) not a base-10-digit: 'x'\n" + usage_line}, {}},
@@ -146,6 +156,7 @@ TEST_F(CliTest, UsageText) {
                      "\t-l -L\tincrement solution print depth / complete\n"
                      "\t-m\tdo not use adaptive memory\n"
                      "\t-M N\tuse N MB memory (transposition table) (-1==dft)\n"
+                     "\t-n L\tletter language of input and output: e English, g German\n"
                      "\t-p\tincrement: print positive partial solutions\n"
                      "\t-r\tsuppress refutation table\n"
                      "\t-s\tincrement statistics level\n"
@@ -154,8 +165,10 @@ TEST_F(CliTest, UsageText) {
                      "\t-T\ttrace all move executions\n"
                      "\t-u\tincrement dual suppression level\n"
                      "\t-U\tdual suppression except at top\n"
+                     "\t-v\tshow a progress line on stderr (default: when a terminal)\n"
                      "\t-V\tjust print version info\n"
                      "\t-x\tfirst execute a defender move\n"
+                     "\t-y\tread problems in the problem-solver keyword format\n"
                      "\t-z N\tdepth of job (overrides file input)\n"
                      "\t-Z N\tdefault depth of job (if missing in input)\n"
                      "\t-eE\tspecial for rEnvik\n"
@@ -183,6 +196,68 @@ TEST_F(CliTest, MessagesPrecedeTheUsageOnOneStream) {
         const std::string both = slurp(dir_ / "both.txt");
         EXPECT_EQ(both.rfind(c.head, 0), 0u) << both;
     }
+}
+
+// FEN letters are English unless German was chosen explicitly; Forsyth and
+// piece lines keep German first; -n chooses for input and output at once.
+TEST_F(CliTest, LetterLanguages) {
+    const std::string fen = "z1w\nF 4k3/8/4K3/8/8/6B1/8/8 w - -\n.\n";
+    const std::string forsyth = "z1w\nf 4k3/8/4K3/8/8/6B1/8/8\n.\n";
+    const std::string pieces = "z1w\nwKe6\nwBg3\nbKe8\n.\n";
+    struct Lang { const char* name; std::string args; std::optional<std::string> env; std::string job; std::string lists; };
+    const Lang cases[] = {
+        {"FEN, default", "", {}, fen, "W:  Ke6 Lg3 (2)\nS:  Ke8 (1)\n"},
+        {"FEN after a German line", "", {}, "L D\n" + fen, "W:  Ke6 Bg3 (2)\n"},
+        {"FEN after an input line", "", {}, "I g\n" + fen, "W:  Ke6 Bg3 (2)\n"},
+        {"FEN, -n g", "-n g", {}, fen, "W:  Ke6 Bg3 (2)\n"},
+        {"FEN, -n e", "-n e", {}, fen, "W:  Ke6 Bg3 (2)\nB:  Ke8 (1)\n"},
+        {"Forsyth, default", "", {}, forsyth, "W:  Ke6 Bg3 (2)\n"},
+        {"Forsyth, -n english", "-n english", {}, forsyth, "W:  Ke6 Bg3 (2)\nB:  Ke8 (1)\n"},
+        {"pieces, default", "", {}, pieces, "W:  Ke6 Bg3 (2)\nS:  Ke8 (1)\n"},
+        {"pieces, TOLVO_OPTS -n e", "", "-n e", pieces, "W:  Ke6 Bg3 (2)\nB:  Ke8 (1)\n"},
+        {"a job line wins over -n", "-n e", {}, "L d\nz1w\nwKe6\nwBg3\nsKe8\n.\n", "W:  Ke6 Bg3 (2)\nS:  Ke8 (1)\n"},
+    };
+    for (const Lang& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args, c.env, c.job);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.lists), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Input error"), std::string::npos) << r.out;
+    }
+    // English output from the option: the key in English letters.
+    const Result r = run("-n e", std::nullopt, "z1w\nwKe6\nwRa1\nbKe8\n.\n");
+    EXPECT_NE(r.out.find("Solution (in 1 moves):\n\tRa1 - a8 \n"), std::string::npos) << r.out;
+}
+
+// The progress line goes to standard error only and leaves standard output
+// as it is; without -v a stderr that is no terminal gets nothing.
+TEST_F(CliTest, ProgressLineOnStderrOnly) {
+    const std::regex times(R"((Time \([a-z]+\) =|acs) [0-9.]+)");
+    const std::regex echo("Options = .*\n");
+    auto masked = [&](const std::string& out) { return std::regex_replace(std::regex_replace(out, times, "$1 *"), echo, ""); };
+    const struct { const char* name; std::string args; std::string job; const char* result; } cases[] = {
+        {"direct", "-l", "jn\nF 1r4k1/8/5PP1/K7/6NR/7B/1r6/7R w - -\nz3w\n.\n", "Solution (in 3 moves)"},
+        {"help", "", "jh\nF 8/1r6/8/1n6/8/k7/5P2/6K1 w - -\nz3w\n.\n", "Solution (in 3 moves)"},
+        {"self, defender first", "-x", "js\nF 6q1/8/2R1Q1Q1/8/8/8/4P2K/5k2 w - -\nz2w\n.\n", "After "},
+        {"bulk, lost always", "-b", "4k3/8/4K3/8/8/8/8/R7 b - - ce -32763;\n", "ce -32763; pv Kf8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result plain = run(c.args, std::nullopt, c.job);
+        const Result shown = run_with("TOLVO_PROGRESS_AFTER=0", "-v " + c.args, std::nullopt, c.job);
+        EXPECT_EQ(plain.status, 0);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(plain.err, "");
+        EXPECT_NE(plain.out.find(c.result), std::string::npos) << plain.out;
+        EXPECT_EQ(masked(shown.out), masked(plain.out));
+        // Updates start with a carriage return and the line ends with the search.
+        EXPECT_EQ(shown.err.rfind("\rdepth ", 0), 0u) << shown.err;
+        EXPECT_NE(shown.err.find(" of "), std::string::npos) << shown.err;
+        EXPECT_EQ(shown.err.back(), '\n');
+        EXPECT_EQ(shown.err.find("\n\n"), std::string::npos);
+    }
+    // Delayed by default: a short job shows nothing.
+    EXPECT_EQ(run("-v", std::nullopt, cases[0].job).err, "");
 }
 
 TEST_F(CliTest, BannerOnceAndOptionEchoes) {

@@ -34,6 +34,11 @@ TEST(Examples, SolveAsDescribed) {
         {"mate2_fen_en.job", "analysing (mate in 2 moves):\n", "Solution (in 2 moves):\n"},
         {"helpmate2_fen_en.job", "analysing (helpmate in 2 moves):\n", "Solution (in 2 moves):\n"},
         {"selfmate1_pieces_en.job", "analysing (selfmate in 1 moves):\n", "Solution (in 1 moves):\n\tRa5 - a4 \n"},
+        // The three problems of the README's quick start, in the problem-solver format.
+        {"quick_start.txt", "analysing (mate in 2 moves):\nSolution (in 2 moves):\n\tPd2 - d4 \n",
+         "analysing (helpmate in 2 moves):\nSolution (in 2 moves):\n\tKd7 - c8 \n"},
+        {"quick_start.txt", "analysing (helpmate in 2 moves):\n",
+         "analysing (selfmate in 2 moves):\nSolution (in 2 moves):\n\tRh3 - h4 \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
