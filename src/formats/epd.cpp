@@ -427,14 +427,14 @@ int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int defaul
     return 0;
 }
 
-double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
+double epd_result(Worker& w, Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
     static thread_local char pv[1024];
-    pv_text(b, n, lost, first, pv, sizeof pv);
+    pv_text(w, b, n, lost, first, pv, sizeof pv);
     // After the lost-always proof every move loses, but only the longest
     // defences last the n moves the variation shows: take the first of them.
     if (lost)
         for (Move* m = first ? first->link : nullptr; m != nullptr && pv[0] == '\0'; m = m->link)
-            pv_text(b, n, lost, m, pv, sizeof pv);
+            pv_text(w, b, n, lost, m, pv, sizeof pv);
     const double seconds = elapsed_time() - job_start_time;
 
     if (rec == nullptr) return seconds;

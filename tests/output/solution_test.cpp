@@ -1,6 +1,8 @@
 // Result lines of the normal solve and of the lost-always proof.
 #include <gtest/gtest.h>
 
+#include "search/worker.h"
+
 #include <string>
 
 #include "base/settings.h"
@@ -30,6 +32,7 @@ protected:
     }
     Analysis request(int depth) {
         Analysis a{};
+        a.a_worker = &main_worker;
         a.a_depth = depth;
         a.a_keys = &keys;
         a.a_refu = &refu;
