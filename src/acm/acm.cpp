@@ -44,7 +44,6 @@ private:
 };
 
 int last_jobtype = -1;
-int last_colour = -1;
 
 constexpr uint32_t HASH_K = 0x5A5A5A5Au;
 constexpr int PROBES = 5;
@@ -175,10 +174,9 @@ void acm_discard() {
     acm_table = nullptr;
     acm_size = 0;
     last_jobtype = -1;
-    last_colour = -1;
 }
 
-bool acm_open(int colour, int jobtype) {
+bool acm_open(int /*colour*/, int jobtype) {
     if (!acm_table) {
         const int m = settings.acm_mb == -1 ? 42 : settings.acm_mb;
         if (acm_trace >= 1) std::printf("ACM: %lu MB requested\n", static_cast<unsigned long>(static_cast<long>(m)));
@@ -214,8 +212,9 @@ bool acm_open(int colour, int jobtype) {
             std::fflush(stdout);
         }
     }
-    last_colour = colour;
-    last_jobtype = jobtype;
+    // Written only on a change: threads of a collection run open the memory
+    // of one job type at once.
+    if (last_jobtype != jobtype) last_jobtype = jobtype;
     return true;
 }
 

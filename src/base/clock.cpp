@@ -6,7 +6,7 @@
 #include <ctime>
 
 RunClock run_clock;
-double job_start_time = 0;
+thread_local double job_start_time = 0;
 
 namespace {
 

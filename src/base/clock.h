@@ -26,7 +26,7 @@ extern RunClock run_clock;
 // Seconds counted since the start of the run.
 double elapsed_time();
 // elapsed_time() when the current job's analysis started.
-extern double job_start_time;
+extern thread_local double job_start_time;
 // Seconds on the steady wall clock, from an arbitrary start: for spans of
 // real time (the time limit, the time of a JSON report), which the run clock
 // does not measure once several threads work.

@@ -38,6 +38,7 @@ struct Job {
     std::string comment; // its comment and remark lines, joined by line ends
 };
 
+// The job being read and solved; the search reads the job of its worker.
 extern Job job;
 
 // Sets jobtype and the flag word derived from it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/job.h"
+#include "base/out.h"
 #include "base/settings.h"
 #include "board/board_check.h"
 #include "driver/analyse.h"
@@ -15,7 +16,7 @@
 
 void solve_job(Board* b, int depth, EpdRecord* rec) {
     // Too large for the stack frames of the callers; kept for the run.
-    static Movelist keys;
+    static thread_local Movelist keys;
     const bool bulk = settings.bulk_level != 0;
     if (settings.check_only) {
         if (!bulk) std::printf("Checking board ...\n");
@@ -46,7 +47,7 @@ void solve_job(Board* b, int depth, EpdRecord* rec) {
     } else if (settings.width_plies != 0) {
         tree_width(b);
     } else if (depth > DEPTH_MAX) {
-        std::printf("depth %d is too large (max %d)\n", depth, DEPTH_MAX);
+        std::fprintf(out_file(), "depth %d is too large (max %d)\n", depth, DEPTH_MAX);
         if (settings.json) {
             char text[64];
             std::snprintf(text, sizeof text, "depth %d is too large (max %d)", depth, DEPTH_MAX);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "formats/lex.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr UsageRow usage_rows[] = {
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
     {"-M N", "use N MB memory (transposition table) (-1==dft)"},
+    {"-n L", "letter language of input and output: e English, g German"},
     {"-p", "increment: print positive partial solutions"},
     {"-P", "print the solution in problem notation"},
     {"-r", "suppress refutation table"},
@@ -44,9 +46,11 @@ constexpr UsageRow usage_rows[] = {
     {"-T", "trace all move executions"},
     {"-u", "increment dual suppression level"},
     {"-U", "dual suppression except at top"},
+    {"-v", "show a progress line on stderr (default: when a terminal)"},
     {"-V", "just print version info"},
     {"-x", "first execute a defender move"},
     {"-X N", "stop a job after N seconds (wall clock)"},
+    {"-y", "read problems in the problem-solver keyword format"},
     {"-z N", "depth of job (overrides file input)"},
     {"-Z N", "default depth of job (if missing in input)"},
     {"-eE", "special for rEnvik"},
@@ -55,7 +59,7 @@ constexpr UsageRow usage_rows[] = {
     {"-?", "print this usage"},
 };
 
-bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOXZjz", c) != nullptr; }
+bool takes_argument(char c) { return c != '\0' && std::strchr("EGHMOXZjzn", c) != nullptr; }
 
 // Splits text at blanks and tabs into words pointing into a copy, which is
 // kept until the next call; the number of words.
@@ -119,6 +123,8 @@ bool apply_flag(char c) {
     case 'x': s.defender_first = true; break;
     case 'P': s.readable = true; break;
     case 'J': s.json = true; break;
+    case 'v': s.progress_forced = true; break;
+    case 'y': s.problem_input = true; break;
     case 'e': ++s.special_e; break;
     case 'h': ++s.special_h; break;
     case 'o': ++s.special_o; break;
@@ -135,7 +141,21 @@ bool apply_flag(char c) {
     return true;
 }
 
+// A language word: its first letter decides, as in the language lines of a job.
+int parse_language(const char* arg) {
+    const int lang = read_lang(*skip_blanks(arg));
+    if (lang == 0) {
+        std::fprintf(stderr, "(%s:) not a letter language: '%s' (e English, g or d German)\n", prog_name, arg);
+        print_usage(1);
+    }
+    return lang;
+}
+
 void apply_argument(char c, const char* arg) {
+    if (c == 'n') {
+        settings.letter_lang = parse_language(arg);
+        return;
+    }
     int v = parse_number(arg);
     switch (c) {
     case 'E': settings.special_e = v; break;
@@ -148,7 +168,14 @@ void apply_argument(char c, const char* arg) {
         }
         settings.threads = v > MAX_THREADS ? MAX_THREADS : v;
         break;
-    case 'M': settings.acm_mb = v; break;
+    case 'M':
+        // -1 is the one special size; any other negative is a mistake.
+        if (v < -1) {
+            std::fprintf(stderr, "(%s:) memory size must be -1 (default) or at least 0: '%s'\n", prog_name, arg);
+            print_usage(1);
+        }
+        settings.acm_mb = v;
+        break;
     case 'O': settings.special_o = v; break;
     case 'X':
         if (v < 0) {
@@ -157,7 +184,10 @@ void apply_argument(char c, const char* arg) {
         }
         settings.time_limit = v;
         break;
-    case 'Z': settings.depth_default = v; break;
+    case 'Z':
+        settings.depth_default = v;
+        settings.depth_default_set = true;
+        break;
     case 'z': settings.depth_override = v; break;
     }
 }
@@ -202,7 +232,10 @@ int parse_number(const char* text) {
     } else if (p[0] == '0') {
         base = 8;
     }
-    if (*p == '\0') number_error(base, '\0');
+    if (*p == '\0') {
+        std::fprintf(stderr, "(%s:) missing number: '%s'\n", prog_name, text);
+        print_usage(1);
+    }
     // The magnitude may reach INT_MAX + 1 only for a negative value.
     const unsigned long long limit = static_cast<unsigned long long>(INT_MAX) + (negative ? 1 : 0);
     unsigned long long value = 0;
@@ -225,6 +258,12 @@ int parse_options(int first, int count, const char* const* words) {
         if (w[0] != '-') break;
         ++i;
         if (std::strcmp(w, "--") == 0) break;
+        // The long spellings that users try first.
+        if (std::strcmp(w, "--help") == 0) print_usage(0);
+        if (std::strcmp(w, "--version") == 0) {
+            print_banner();
+            prog_exit(0);
+        }
         for (const char* p = w + 1; *p != '\0'; ++p) {
             const char c = *p;
             if (takes_argument(c)) {
@@ -272,7 +311,7 @@ void parse_environment() {
     if (env == nullptr || env[0] == '\0') return;
     const size_t len = std::strlen(env);
     if (len > static_cast<size_t>(ENV_OPTS_MAX)) {
-        std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)", prog_name, ENV_OPTS_MAX);
+        std::fprintf(stderr, "(%s:) Env-Var TOLVO_OPTS too long (max %ld)\n", prog_name, ENV_OPTS_MAX);
         prog_exit(1);
     }
     static const char* words[ENV_OPTS_MAX / 2 + 1];
@@ -280,7 +319,7 @@ void parse_environment() {
     if (n == 0) return;
     const int used = parse_options(0, n, words);
     if (used < n && std::strcmp(words[used], "--") != 0) {
-        std::fprintf(stderr, "(%s:) non-option in Env-Var TOLVO_OPTS: %s", prog_name, words[used]);
+        std::fprintf(stderr, "(%s:) non-option in Env-Var TOLVO_OPTS: %s\n", prog_name, words[used]);
         prog_exit(1);
     }
 }

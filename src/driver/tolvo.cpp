@@ -1,21 +1,25 @@
 // Program entry: start-up in a fixed order, then exactly one input.
 #include <cstdio>
+#include <thread>
 
 #include <sys/resource.h>
 
 #include "base/clock.h"
+#include "base/output_check.h"
 #include "base/settings.h"
+#include "base/threads.h"
 #include "driver/hooks.h"
 #include "driver/job.h"
 #include "driver/options.h"
+#include "formats/lex.h"
 #include "output/jobjson.h"
 #include "output/json.h"
+#include "search/progress.h"
 #include "stats/stats.h"
 
-// The analysis recurses once per move of the stipulation and keeps its move
-// lists in its frames: a 30-move job needs most of a megabyte (more in a
-// sanitizer build). The main thread's stack grows up to the soft limit, so a
-// small soft limit is raised as far as the hard limit allows.
+// Only for the case that the job thread cannot be made and the jobs run on
+// the main thread: its stack grows up to the soft limit, so a small soft
+// limit is raised as far as the hard limit allows.
 static void ensure_stack() {
     constexpr rlim_t wanted = 64ul << 20;
     rlimit rl{};
@@ -53,12 +57,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "(%s:) -J does not go with -g or -G\n", prog_name);
         prog_exit(1);
     }
+    if (settings.problem_input && settings.bulk_level != 0) {
+        print_banner();
+        std::printf("Options -b and -y exclude each other\n");
+        print_usage(1);
+    }
+    if (settings.letter_lang != 0) {
+        set_in_lang(settings.letter_lang);
+        set_out_lang(settings.letter_lang);
+    }
+    // Tracing prints on stdout while the search runs: no line between its lines.
+    progress_setup(settings.progress_forced, settings.trace_level == 0);
     if (settings.bulk_level == 0 && !settings.json) print_banner();
     const int args_left = argc - first_arg;
-    if (args_left == 0) process_file("-");
-    else if (args_left > 1) print_usage(1);
-    else process_file(argv[first_arg]);
-    std::fflush(stdout);
+    if (args_left > 1) print_usage(1);
+    const char* path = args_left == 0 ? "-" : argv[first_arg];
+    // The analysis recurses once per move of the stipulation and keeps its
+    // move lists in its frames: about 17 KB a move in an optimised build, so
+    // a 30-move job needs most of a megabyte, a sanitizer build more. The jobs
+    // run on a thread with the stack every searching thread gets, whatever the
+    // stack limit of the process.
+    std::thread jobs = thread_with_stack(SEARCH_STACK_BYTES, [path] { process_file(path); });
+    if (jobs.joinable())
+        jobs.join();
+    else
+        process_file(path);
+    check_output();
     // -J: a refused job is an outcome a script must see.
     return settings.json && job_json_refused() > 0 ? 2 : 0;
 }

@@ -6,6 +6,7 @@
 #include "moves/movelist.h"
 
 struct Job;
+struct Worker;
 
 inline constexpr int EPD_BOARD_SIZE = 81;
 inline constexpr int EPD_SIDE_SIZE = 2;
@@ -59,8 +60,8 @@ int epd_depth(EpdRecord* rec, int default_depth);
 // (rec may be null: the principal variation is built all the same); lost is 1
 // after the proof that the side to move loses, first the key moves, moves the
 // executed moves. Returns the seconds since the job started, taken after the
-// principal variation was built.
-double epd_result(Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves);
+// principal variation was built (by the analyses of w).
+double epd_result(Worker& w, Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves);
 void epd_print(EpdRecord* rec);
 // The record for the position after move m of the side to move on b.
 void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "base/out.h"
 #include "base/settings.h"
 
-InputState input;
+
+thread_local InputState input;
 
 namespace {
 
@@ -16,10 +18,10 @@ int find_fig(const char* table, char c) {
     return -1;
 }
 
-// Languages to try for input letters: in_lang alone, or German then English.
-int input_langs(int* langs) {
-    if (in_lang == 1 || in_lang == 2) {
-        langs[0] = in_lang;
+// Languages to try for input letters: lang alone, or German then English.
+int input_langs(int* langs, int lang = in_lang) {
+    if (lang == 1 || lang == 2) {
+        langs[0] = lang;
         return 1;
     }
     langs[0] = 1;
@@ -27,9 +29,9 @@ int input_langs(int* langs) {
     return 2;
 }
 
-int read_fig_in(bool upper, char c, int* fig) {
+int read_fig_in(bool upper, int lang, char c, int* fig) {
     int langs[2];
-    int n = input_langs(langs);
+    int n = input_langs(langs, lang);
     for (int i = 0; i < n; ++i) {
         int f = find_fig(fig_letters(langs[i], upper), c);
         if (f >= 0) {
@@ -55,20 +57,22 @@ int expect_end(const char* text, const char* msg) {
     return 0;
 }
 
-InputErrorNote input_error_note;
+thread_local InputErrorNote input_error_note;
 
 void input_error_reset() { input_error_note = InputErrorNote{}; }
 
-void input_error(const char* msg) {
+void input_error(const char* msg) { input_error_at(input.line_no, input.cur_line, msg); }
+
+void input_error_at(long line_no, const char* text, const char* msg) {
     if (msg == nullptr || *msg == '\0') msg = "syntax error";
-    std::printf("Input error in line %3ld: %s\n", input.line_no, msg);
-    if (input.cur_line != nullptr) std::printf("Input line = '%s'\n", input.cur_line);
+    std::fprintf(out_file(), "Input error in line %3ld: %s\n", line_no, msg);
+    if (text != nullptr) std::fprintf(out_file(), "Input line = '%s'\n", text);
     if (input_error_note.count++ == 0) {
-        input_error_note.line = input.line_no;
+        input_error_note.line = line_no;
         std::snprintf(input_error_note.message, sizeof input_error_note.message, "%s", msg);
     }
     // Standard output carries only the JSON objects then; the message is for the user.
-    if (settings.json) std::fprintf(stderr, "Input error in line %ld: %s\n", input.line_no, msg);
+    if (settings.json) std::fprintf(stderr, "Input error in line %ld: %s\n", line_no, msg);
 }
 
 int read_colour(char c, int* colour) {
@@ -86,9 +90,15 @@ int read_colour(char c, int* colour) {
     return 0;
 }
 
-int read_fig_upper(char c, int* fig) { return read_fig_in(true, c, fig); }
+int read_fig_upper(char c, int* fig) { return read_fig_in(true, in_lang, c, fig); }
 
-int read_fig_lower(char c, int* fig) { return read_fig_in(false, c, fig); }
+int read_fig_lower(char c, int* fig) { return read_fig_in(false, in_lang, c, fig); }
+
+int read_fig_upper_in(int lang, char c, int* fig) { return read_fig_in(true, lang, c, fig); }
+
+int read_fig_lower_in(int lang, char c, int* fig) { return read_fig_in(false, lang, c, fig); }
+
+int fen_lang() { return in_lang == 0 ? 2 : in_lang; }
 
 int read_square(char file, char rank, int* sq) {
     if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;

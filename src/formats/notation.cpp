@@ -177,7 +177,7 @@ int assemble(const char* slot, char* out) {
 } // namespace
 
 const char* move_short(Board* b, Move* m, int flags) {
-    static char text[16];
+    static thread_local char text[16];
     char slot[S_COUNT] = {};
     if (m->m_from < 0) {
         std::strcpy(text, "--");

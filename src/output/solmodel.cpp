@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/job.h"
 #include "base/settings.h"
 #include "formats/notation.h"
 #include "moves/move.h"
@@ -21,16 +20,17 @@ bool in_keys(const Movelist* keys, const Move* m) {
     return false;
 }
 
-void build_def(Board* b, int a, const Movelist* moves, int budget, std::vector<SolDefence>* out);
+void build_def(Worker& w, Board* b, int a, const Movelist* moves, int budget, std::vector<SolDefence>* out);
 
 // a: attacker moves left, this one included; budget: attacker levels to
 // include, this one counted. The same walk as the -l tree.
-void build_att(Board* b, int a, const Movelist* moves, int budget, bool keys, std::vector<SolAttack>* out) {
+void build_att(Worker& w, Board* b, int a, const Movelist* moves, int budget, bool keys,
+               std::vector<SolAttack>* out) {
     for (const Move* m = moves->ml_first; m; m = m->link) {
         SolAttack node;
         node.move = sol_move(b, m);
         node.moves_left = a;
-        if (a > 1 || (job.job_flags & JF_DEF_LAST)) {
+        if (a > 1 || (w.job->job_flags & JF_DEF_LAST)) {
             move_exec(b, m);
             Movelist defences;
             if (move_gen(b, &defences)) {
@@ -39,17 +39,17 @@ void build_att(Board* b, int a, const Movelist* moves, int budget, bool keys, st
                     if (keys && a > 1 && !board_in_check(b, b->tomove)) {
                         move_exec_null(b);
                         Movelist threats;
-                        const unsigned r = ana_moves_u(main_worker, b, a - 1, &threats);
+                        const unsigned r = ana_moves_u(w, b, a - 1, &threats);
                         // Fulfilled in 0 moves, the pass itself would end the play: nothing is threatened.
                         if (!(r & 1)) {
                             node.threat_kind = THREAT_ZUGZWANG;
                         } else if (r / 2 > 0) {
                             node.threat_kind = THREAT;
-                            build_att(b, static_cast<int>(r / 2), &threats, budget - 1, false, &node.threat);
+                            build_att(w, b, static_cast<int>(r / 2), &threats, budget - 1, false, &node.threat);
                         }
                         move_undo(b);
                     }
-                    build_def(b, a - 1, &defences, budget - 1, &node.defences);
+                    build_def(w, b, a - 1, &defences, budget - 1, &node.defences);
                 } else {
                     node.cut = true;
                 }
@@ -60,15 +60,15 @@ void build_att(Board* b, int a, const Movelist* moves, int budget, bool keys, st
     }
 }
 
-void build_def(Board* b, int a, const Movelist* moves, int budget, std::vector<SolDefence>* out) {
+void build_def(Worker& w, Board* b, int a, const Movelist* moves, int budget, std::vector<SolDefence>* out) {
     for (const Move* m = moves->ml_first; m; m = m->link) {
         SolDefence node;
         node.move = sol_move(b, m);
         if (a > 0) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned r = ana_moves_u(main_worker, b, a, &cont);
-            if (r & 1) build_att(b, static_cast<int>(r / 2), &cont, budget, false, &node.next);
+            const unsigned r = ana_moves_u(w, b, a, &cont);
+            if (r & 1) build_att(w, b, static_cast<int>(r / 2), &cont, budget, false, &node.next);
             move_undo(b);
         }
         out->push_back(std::move(node));
@@ -76,7 +76,8 @@ void build_def(Board* b, int a, const Movelist* moves, int budget, std::vector<S
 }
 
 // h: half-moves left, this one included; budget in half-moves.
-void build_help(Board* b, int h, const Movelist* moves, int budget, std::vector<SolMove>* line, SolutionModel* model) {
+void build_help(Worker& w, Board* b, int h, const Movelist* moves, int budget, std::vector<SolMove>* line,
+                SolutionModel* model) {
     for (const Move* m = moves->ml_first; m; m = m->link) {
         if (static_cast<int>(model->lines.size()) >= HELP_LINES_MAX) {
             model->lines_more = true;
@@ -89,8 +90,8 @@ void build_help(Board* b, int h, const Movelist* moves, int budget, std::vector<
         } else if (h > 1) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned r = ana_half_u(main_worker, b, h - 1, &cont);
-            if (r & 1) build_help(b, static_cast<int>(r / 2), &cont, budget - 1, line, model);
+            const unsigned r = ana_half_u(w, b, h - 1, &cont);
+            if (r & 1) build_help(w, b, static_cast<int>(r / 2), &cont, budget - 1, line, model);
             move_undo(b);
         } else {
             model->lines.push_back(*line);
@@ -131,12 +132,12 @@ const char* sol_text(const SolMove& m, char* buf, int size) {
     return buf;
 }
 
-void model_tree(Board* b, int n, const Movelist* keys, int budget, std::vector<SolAttack>* out) {
-    build_att(b, n, keys, budget, true, out);
+void model_tree(Worker& w, Board* b, int n, const Movelist* keys, int budget, std::vector<SolAttack>* out) {
+    build_att(w, b, n, keys, budget, true, out);
 }
 
-void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out) {
-    const bool self = (job.job_flags & JF_SELF) != 0;
+void model_tries(Worker& w, Board* b, int n, const Movelist* keys, std::vector<SolTry>* out) {
+    const bool self = (w.job->job_flags & JF_SELF) != 0;
     // A direct one-mover has no reply to refute with: every other first
     // move simply fails.
     if (n < 1 || (!self && n < 2)) return;
@@ -152,7 +153,7 @@ void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out
         if (nreplies > 0) {
             for (const Move* r = replies.ml_first; r; r = r->link) {
                 move_exec(b, r);
-                const unsigned v = ana_moves(main_worker, b, n - 1, nullptr, nullptr, nullptr);
+                const unsigned v = ana_moves(w, b, n - 1, nullptr, nullptr, nullptr);
                 move_undo(b);
                 if (v & 1) continue;
                 if (static_cast<int>(t.refutations.size()) == TRY_REFUTATIONS_MAX) {
@@ -170,12 +171,12 @@ void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out
     }
 }
 
-void model_help_lines(Board* b, int h, const Movelist* keys, int budget, SolutionModel* model) {
+void model_help_lines(Worker& w, Board* b, int h, const Movelist* keys, int budget, SolutionModel* model) {
     std::vector<SolMove> line;
-    build_help(b, h, keys, budget, &line, model);
+    build_help(w, b, h, keys, budget, &line, model);
 }
 
-void model_build(Board* b, unsigned value, const Movelist* keys, int asked, bool lost, int print_depth,
+void model_build(Worker& w, Board* b, unsigned value, const Movelist* keys, int asked, bool lost, int print_depth,
                  bool with_tries, SolutionModel* model) {
     // The walk executes moves and asks the search again: no trace lines.
     const int saved_trace = settings.trace_level;
@@ -185,20 +186,20 @@ void model_build(Board* b, unsigned value, const Movelist* keys, int asked, bool
     const int depth = print_depth > 0 && print_depth < 63 ? print_depth : 63;
     model->asked = asked;
     model->lost = lost;
-    model->help = (job.job_flags & JF_HELP) != 0;
+    model->help = (w.job->job_flags & JF_HELP) != 0;
     model->status = solved ? SOL_SOLVED : SOL_NO_SOLUTION;
     model->length = n;
     if (keys && !lost)
         for (const Move* k = keys->ml_first; k; k = k->link) model->keys.push_back(sol_move(b, k));
     if (solved && keys && keys->ml_first) {
         if (model->help)
-            model_help_lines(b, 2 * n + (lost ? 1 : 0), keys, 2 * (depth + 1), model);
+            model_help_lines(w, b, 2 * n + (lost ? 1 : 0), keys, 2 * (depth + 1), model);
         else if (lost)
-            build_def(b, n, keys, depth + 1, &model->lost_tree);
+            build_def(w, b, n, keys, depth + 1, &model->lost_tree);
         else
-            model_tree(b, n, keys, depth + 1, &model->tree);
+            model_tree(w, b, n, keys, depth + 1, &model->tree);
     }
-    if (with_tries && !model->help && !lost) model_tries(b, solved ? n : asked, keys, &model->tries);
+    if (with_tries && !model->help && !lost) model_tries(w, b, solved ? n : asked, keys, &model->tries);
     model->built = true;
     settings.trace_level = saved_trace;
 }

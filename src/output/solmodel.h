@@ -25,6 +25,7 @@ inline constexpr int TRY_REFUTATIONS_MAX = 3;
 inline constexpr int HELP_LINES_MAX = 1000;
 
 struct SolAttack;
+struct Worker;
 
 // A defender move and the attacker's answers to it (more than one: duals).
 struct SolDefence {
@@ -91,13 +92,13 @@ SolMove sol_move(Board* b, const Move* m);
 // when lost), the moves asked. Print depth: attacker levels after the key to
 // include, as for the solution tree of -l (0 or 63 for all). Tries are
 // looked for in direct and self play when with_tries is set. b is the same
-// on return.
-void model_build(Board* b, unsigned value, const Movelist* keys, int asked, bool lost, int print_depth,
+// on return. The search runs on worker w, for its job.
+void model_build(Worker& w, Board* b, unsigned value, const Movelist* keys, int asked, bool lost, int print_depth,
                  bool with_tries, SolutionModel* model);
 
 // Parts of model_build, open for tests.
 // The key nodes with threat, variations and their continuations.
-void model_tree(Board* b, int n, const Movelist* keys, int budget, std::vector<SolAttack>* out);
+void model_tree(Worker& w, Board* b, int n, const Movelist* keys, int budget, std::vector<SolAttack>* out);
 // Tries of a problem in n moves (solved in n or not): the first moves, keys
 // excepted, that would be solutions but for a few of the defender's replies.
 // At least one and at most TRY_REFUTATIONS_MAX replies refute the move (the
@@ -106,9 +107,9 @@ void model_tree(Board* b, int n, const Movelist* keys, int budget, std::vector<S
 // those replies leave the attacker short. A move that leaves the defender no
 // reply (a stalemate in a mate problem) or that every reply refutes is not a
 // try. Not in direct play in one move, where no reply is left to meet.
-void model_tries(Board* b, int n, const Movelist* keys, std::vector<SolTry>* out);
+void model_tries(Worker& w, Board* b, int n, const Movelist* keys, std::vector<SolTry>* out);
 // All help-play lines of a solution in n moves starting with the keys.
-void model_help_lines(Board* b, int n, const Movelist* keys, int budget, SolutionModel* model);
+void model_help_lines(Worker& w, Board* b, int n, const Movelist* keys, int budget, SolutionModel* model);
 
 // The readable form of a move: san with "=" for a stalemate.
 const char* sol_text(const SolMove& m, char* buf, int size);

@@ -18,6 +18,7 @@
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/progress.h"
 #include "search/refutab.h"
 #include "search/worker.h"
 
@@ -37,19 +38,23 @@ static void reset_trace_moveno() {
 // record shows.
 static void write_epd(Board* b, Analysis* a, int lost) {
     if (!(a->a_result & 1)) return;
-    a->a_moves = static_cast<double>(move_stats.moves_executed - a->a_moves0);
-    a->a_time = epd_result(b, a->a_epd, static_cast<int>(a->a_result >> 1), lost,
+    a->a_moves = static_cast<double>(a->a_worker->mv->moves_executed - a->a_moves0);
+    a->a_time = epd_result(*a->a_worker, b, a->a_epd, static_cast<int>(a->a_result >> 1), lost,
                            a->a_keys ? a->a_keys->ml_first : nullptr, a->a_moves);
 }
 
 void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool with_time) {
     if (a->a_refu) refu_reset(a->a_refu);
-    a->a_result = ana_moves(main_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    // The progress line belongs to the main thread.
+    const bool shows_progress = a->a_worker == &main_worker;
+    if (shows_progress) progress_search_begin();
+    a->a_result = ana_moves(*a->a_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
+    if (shows_progress) progress_search_end();
     if (with_time) a->a_time = elapsed_time() - job_start_time;
     work_trace();
     if (a->a_model) {
         *a->a_model = SolutionModel{};
-        model_build(b, a->a_result, a->a_keys, a->a_depth, false, settings.print_depth, !settings.refu_off,
+        model_build(*a->a_worker, b, a->a_result, a->a_keys, a->a_depth, false, settings.print_depth, !settings.refu_off,
                     a->a_model);
     }
     if (settings.bulk_level > 0) {
@@ -86,12 +91,13 @@ static void copy_list(Movelist* to, const Movelist* from) {
 
 void solve_lost_always(Board* b, Analysis* a) {
     Move reply{};
+    move_set_none(&reply);
     Analysis sub = *a;
     sub.a_reply = &reply;
     sub.a_keys = nullptr;
     sub.a_refu = nullptr;
     sub.a_epd = nullptr;
-    sub.a_moves0 = move_stats.moves_executed;
+    sub.a_moves0 = a->a_worker->mv->moves_executed;
     sub.a_moves = 0;
     RefuTab* refu = a->a_refu;
     if (refu) refu_reset(refu);
@@ -103,18 +109,29 @@ void solve_lost_always(Board* b, Analysis* a) {
     unsigned result;
     if (!move_gen(b, &moves)) {
         const bool in_check = board_in_check(b, b->tomove);
-        if (job.job_flags & JF_DEF_LAST)
+        if (a->a_worker->job->job_flags & JF_DEF_LAST)
             result = AV_NEVER;
         else
-            result = (!in_check == !(job.job_flags & JF_MATE)) ? 1 : AV_NEVER;
+            result = (!in_check == !(a->a_worker->job->job_flags & JF_MATE)) ? 1 : AV_NEVER;
     } else {
         reset_trace_moveno();
         result = 1;
         ml_ck_attr(b, &moves);
         if (settings.heur_answer) reply_order(a->a_depth + 1, b, &moves);
+        // The moves of this loop are the first moves the progress line counts.
+        const bool shows_progress = a->a_worker == &main_worker;
+        if (shows_progress) progress_search_begin();
+        const bool reports = shows_progress && progress_claim();
+        const int nmoves = ml_count(&moves);
+        int index = 0;
         for (Move* m = moves.ml_first; m; m = m->link) {
+            // A win without a move names none (in self play the goal can be
+            // reached already, the winner mated or stalemated by m): the
+            // reply must then say so, not show the reply to an earlier move.
+            move_set_none(&reply);
+            if (reports) progress_move(sub.a_depth, ++index, nmoves);
             move_exec(b, m);
-            const unsigned v = ana_moves(main_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
+            const unsigned v = ana_moves(*a->a_worker, b, sub.a_depth, sub.a_keys, sub.a_reply, sub.a_refu);
             move_undo(b);
             if (v & 1) {
                 refu_move(refu, m, &reply, RR_REFUTED, static_cast<int>(v), 1);
@@ -126,6 +143,7 @@ void solve_lost_always(Board* b, Analysis* a) {
                 if (settings.bulk_level > 0) break;
             }
         }
+        if (shows_progress) progress_search_end();
     }
     ml_link(&not_lost);
     a->a_result = result;
@@ -134,7 +152,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
     if (a->a_model) {
         *a->a_model = SolutionModel{};
-        model_build(b, result, (result & 1) ? a->a_keys : nullptr, a->a_depth, true, settings.print_depth, false,
+        model_build(*a->a_worker, b, result, (result & 1) ? a->a_keys : nullptr, a->a_depth, true, settings.print_depth, false,
                     a->a_model);
     }
 
@@ -155,7 +173,7 @@ void solve_lost_always(Board* b, Analysis* a) {
 
 void solve_defender_first(Board* b, Analysis* a) {
     // One record at a time: the per-move record is written out by solve_print.
-    static EpdRecord move_rec;
+    static thread_local EpdRecord move_rec;
     Analysis sub = *a;
     sub.a_epd = nullptr;
     reset_trace_moveno();
@@ -182,7 +200,7 @@ void solve_defender_first(Board* b, Analysis* a) {
                 sub.a_epd = &move_rec;
             }
             move_exec(b, m);
-            sub.a_moves0 = move_stats.moves_executed;
+            sub.a_moves0 = a->a_worker->mv->moves_executed;
             sub.a_moves = 0;
             if (settings.bulk_level > 0 && sub.a_epd) epd_put_board(b, sub.a_epd);
             solve_print(b, &sub, "\t", true, false);

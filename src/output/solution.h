@@ -9,9 +9,11 @@
 struct EpdRecord;
 struct RefuTab;
 struct SolutionModel;
+struct Worker;
 
 // The request and result of the analysis of one job.
 struct Analysis {
+    Worker* a_worker;     // the worker of the thread that runs it
     int a_depth;          // number of moves to analyse
     Movelist* a_keys;     // receives the solving first moves
     Move* a_reply;        // single-move output, may be null

@@ -141,7 +141,7 @@ bool print_tree(Board* b, int n, bool from_defender, Movelist* first) {
     std::fflush(stdout);
     if (settings.special_e & 1) {
         char pv[201];
-        pv_text(b, n, from_defender, first ? first->ml_first : nullptr, pv, sizeof pv);
+        pv_text(main_worker, b, n, from_defender, first ? first->ml_first : nullptr, pv, sizeof pv);
         std::printf("PV=%s;\n", pv);
     }
     if (n > 0) {

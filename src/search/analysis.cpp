@@ -20,6 +20,7 @@
 #include "search/dispatch.h"
 #include "search/onemove.h"
 #include "search/parallel.h"
+#include "search/progress.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
 #include "search/frame.h"
@@ -92,11 +93,14 @@ unsigned one_move(Worker& w, Board* b, int line) {
 }
 
 Frame::~Frame() {
+    progress_release(reports);
     if (entry) acm_release(entry);
     if (flags & AF_M2) m2_leave(*w->m2);
 }
 
 unsigned frame_finish(Frame& f, unsigned v) {
+    progress_release(f.reports);
+    f.reports = false;
     acm_release(f.entry);
     f.entry = nullptr;
     if (f.flags & AF_M2) {
@@ -361,8 +365,10 @@ bool step_iteration_end(Frame& f, unsigned* ret) {
         m2_leave(*w.m2);
         f.flags &= ~AF_M2;
     }
-    if ((f.flags & AF_TOP) && settings.stat_level >= 1 && iteration_report)
+    if ((f.flags & AF_TOP) && settings.stat_level >= 1 && iteration_report) {
+        progress_hide();
         iteration_report(f.k, elapsed_time() - f.t_start);
+    }
     ++f.k;
     if (!(f.result & 1) && f.k <= f.depth) return false;
     --f.k;
@@ -640,6 +646,7 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
                         }
                         searched = true;
                         worker_poll(w);
+                        if (c.reports) progress_poll_clock();
                         move_exec(b, r);
                         s.work += 1;
                         ++w.ss->mvx_def[k];
@@ -722,7 +729,9 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
     if (step_memory(f, &v)) return v;
     if (step_pawn_bound(f, &v)) return v;
 
-    // Iterations
+    // Iterations; the outermost frame of a search phase on the main thread
+    // reports its progress.
+    f.reports = out && &w == &main_worker && progress_claim();
     for (;;) {
         if (settings.trace_level > 0) depth_trace(f.k);
         if (step_list(f, &v)) return v;
@@ -733,6 +742,7 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
             const ExamCtx c = f.ctx();
             int p = 0;
             for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
+                if (f.reports) progress_move(f.k, p + 1, f.natt);
                 if (skip_move(f, m, p)) continue;
                 worker_poll(w);
                 const ExamOutcome o = exam_move(w, b, c, f.x, m, p);

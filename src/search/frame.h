@@ -32,6 +32,7 @@ struct ExamCtx {
     int D;            // the defender
     RefuTab* rt;      // where this frame records tries, null when it does not
     bool split;       // the defender's replies may be shared with idle threads
+    bool reports;     // this thread draws the progress line
 };
 
 // What the examination of an attacker move writes besides its outcome: the
@@ -76,6 +77,7 @@ struct Frame {
     double t_start = 0;
     RefuTab* rt = nullptr;
     int natt = 0;
+    bool reports = false; // the outermost frame of a search phase draws the progress line
     ExamScratch x;
 
     Frame() = default;
@@ -86,7 +88,7 @@ struct Frame {
     // done so already.
     ~Frame();
 
-    ExamCtx ctx() const { return {flags, k, depth, natt, jflags, D, rt, k >= 3 && parallel_active()}; }
+    ExamCtx ctx() const { return {flags, k, depth, natt, jflags, D, rt, k >= 3 && parallel_active(), reports}; }
 };
 
 // Examines attacker move m (number p of the list) at iteration c.k: plays it,

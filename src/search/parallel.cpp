@@ -7,6 +7,7 @@
 
 #include "moves/move.h"
 #include "search/pool.h"
+#include "search/progress.h"
 #include "search/refutab.h"
 #include "search/stop.h"
 #include "search/worker.h"
@@ -331,6 +332,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
             Board* b = pm.index == 0 ? f.b : &pm.board;
             ExamScratch* x = pm.index == 0 ? &f.x : &pm.x;
             ExamCtx c = ctx;
+            c.reports = ctx.reports && pm.index == 0; // stderr is the main thread's
             if (rt) {
                 refu_reset(&pm.refu);
                 c.rt = &pm.refu;
@@ -344,6 +346,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
                         const int i = next.fetch_add(1);
                         if (i < nq) {
                             Slot& s = *queue[i];
+                            if (c.reports) progress_move(f.k, s.p + 1, f.natt);
                             s.o = exam_move(w, b, c, *x, s.m, s.p);
                             s.member = pm.index;
                             finished.fetch_add(1);

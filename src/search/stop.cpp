@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "moves/move.h"
 #include "search/analysis.h"
+#include "search/progress.h"
 #include "search/worker.h"
 
 SearchStop search_stop;
@@ -54,4 +55,6 @@ void stop_recover(Worker& w, Board* b, const StopMark& mark) {
     trace_depth = mark.trace_depth;
     acm_unpin_all();
     m2_abandon(*w.m2);
+    // The search phase the stop cut short ends here: the line goes, the claim too.
+    if (&w == &main_worker && progress.searching) progress_search_end();
 }

@@ -73,9 +73,15 @@ TEST_F(EpdTest, ParseRecords) {
         // their quotes, and a backslash protects the next character.
         {mate1 + " bm  e4   d4 ;id \"a  b\\\"; c\";", 1, "", "bm=e4 d4|id=\"a  b\\\"; c\"", ""},
         {mate1 + " c1 \"open", 0, "", "c1=\"open", err("missing ';' at end of EPD-op c1")},
-        // Fields longer than their room are cut.
-        {"8/8 white KQkqKQ e3x", 1, "8/8|w|KQkq|e3", "", ""},
-        {long_board + " w - -", 1, nullptr, "", ""},
+        // A field longer than its room is an error; the side to move may be a word.
+        {"8/8 white KQkq e3", 1, "8/8|w|KQkq|e3", "", ""},
+        {"8/8 black - -", 1, "8/8|b|-|-", "", ""},
+        {"8/8 white KQkqKQ e3x", 0, "8/8|w|KQkq|e3", "",
+         err("too long EPD part: castle rights") + err("too long EPD part: ep target")},
+        {"4k3/8/4K3/8/8/8/8/6R1 w QQQQjunk e6junk dm 1;", 0, nullptr, "dm=1",
+         err("too long EPD part: castle rights") + err("too long EPD part: ep target")},
+        {"8/8 wx - -", 0, nullptr, "", err("too long EPD part: side to move")},
+        {long_board + " w - -", 0, nullptr, "", err("too long EPD part: board")},
         {"", 0, "|||", "", ""},
         {"   ", 0, "|||", "", ""},
         {"# " + mate1 + " dm 1;", 0, "|||", "", ""},
@@ -106,8 +112,10 @@ TEST_F(EpdTest, ParseRecords) {
     std::string out;
     parse(long_board + " w - -", &out);
     EXPECT_EQ(std::strlen(rec.e_board), 80u);
-    parse(mate1 + " abcdefghijklmnopqrstuvwxyz 1;", &out);
+    EXPECT_EQ(parse(mate1 + " abcdefghijklmnopqrstuvwxyz 1; dm 1;", &out), 0);
+    EXPECT_EQ(out, err("too long EPD-op: abcdefghijklmnopqrstuvwxyz"));
     EXPECT_STREQ(rec.e_ops[0].opcode, "abcdefghijklmno");
+    EXPECT_EQ(parse(mate1 + " abcdefghijklmno 1;", &out), 1) << "15 characters fit";
 }
 
 TEST_F(EpdTest, OperationLimit) {
@@ -284,7 +292,7 @@ TEST_F(EpdTest, ReadLine) {
         std::string out;
     };
     const Skip skips[] = {
-        {"4k3/8/4K3/8/8/8/8/6R1 w - - ce 32765;", ""},
+        {"4k3/8/4K3/8/8/8/8/6R1 w - - ce 32765;", err("no mate length in EPD-op ce")},
         {"4k3/8/4K3/8/8/8/8/6R1 w - - dm 1", err("missing ';' at end of EPD-op dm")},
         {"4k3/8/4K3/8/8/8/8/6R1 w - e4 dm 1;", err("bad FEN e.p. info")},
         {"4k3/8/4K3/8/8/8/8/6R1 x - - dm 1;", ""},
@@ -308,6 +316,49 @@ TEST_F(EpdTest, ReadLine) {
     EXPECT_EQ(epd_read_line(".", &j, &jb, &rec, 5, &depth), 1);
     EXPECT_EQ(depth, 0);
     EXPECT_TRUE(input.in_end);
+}
+
+// The operations that give the depth must read whole and make sense, or the
+// record is skipped with a message naming the operation; a repeated one is
+// named and the first is used.
+TEST_F(EpdTest, DepthOperationsAreChecked) {
+    struct Case {
+        const char* ops;
+        int depth; // 0: skipped
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ce 32767;", 0, err("no mate length in EPD-op ce")},
+        {"ce 32001;", 0, err("no mate length in EPD-op ce")},
+        {"ce -32766;", 0, err("no mate length in EPD-op ce")},
+        {"ce 99999;", 0, err("no mate length in EPD-op ce")},
+        {"ce 1e20;", 0, err("bad number in EPD-op ce")},
+        {"ce;", 0, err("bad number in EPD-op ce")},
+        {"dm -3;", 0, err("depth not positive in EPD-op dm")},
+        {"dm 0;", 0, err("depth not positive in EPD-op dm")},
+        {"dm abc;", 0, err("bad number in EPD-op dm")},
+        {"dm 1.5;", 0, err("bad number in EPD-op dm")},
+        {"dm \"2\";", 0, err("bad number in EPD-op dm")},
+        {"dm 1; dm 5;", 1, err("duplicate EPD-op dm, the first one is used")},
+        {"ce 32764; ce 32766;", 2, err("duplicate EPD-op ce, the first one is used")},
+        {"dm  +2 ;", 2, ""},
+        {"ce 32766;", 1, ""},
+        {"ce -32765;", 1, ""},
+        {"ce 150; dm 3;", 3, ""},
+        {"ce -32000;", 5, ""},
+    };
+    Job j;
+    Board jb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ops);
+        reset_job(&j, &jb);
+        int depth = -1;
+        const std::string line = mate1 + " " + c.ops;
+        input.cur_line = nullptr;
+        const std::string out = output_of([&] { epd_read_line(line.c_str(), &j, &jb, &rec, 5, &depth); });
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 TEST_F(EpdTest, PrintSortsOperationsAndMoveLists) {

@@ -76,8 +76,9 @@ TEST_F(JobLineTest, JobTypeLetters) {
     }
 }
 
-// Every line kind's error, with the reader's stop: depth 0, in_end, complete.
-TEST_F(JobLineTest, ErrorsStopTheInput) {
+// Every line kind's error, with the job dropped: depth 0, the rest of the
+// job to be skipped, the input not ended.
+TEST_F(JobLineTest, ErrorsDropTheJob) {
     struct {
         const char* line;
         const char* msg;
@@ -112,20 +113,50 @@ TEST_F(JobLineTest, ErrorsStopTheInput) {
         {"F 8/8/8/8/8/8/8/8 w", "missing part in FEN"},
         {"C KQx", "garbage after FEN castle info"},
         {"E e4", "bad FEN e.p. info"},
+        // Nothing may follow a piece, a board or a castling field.
+        {"wTg1xyz", "garbage after piece"},
+        {"wKe1 x", "garbage after piece"},
+        {"F 4k3/8/8/8/8/8/8/4K3 w KKKK -", "garbage after FEN castle info"},
+        {"C KQkqK", "garbage after FEN castle info"},
+        {"f 4k3/8/8/8/8/8/8/6R1//", "garbage after Forsyth"},
+        {"f 4k3//8/8/8/8/8/8/6R1////", "garbage after Forsyth"},
     };
     for (const auto& c : cases) {
         reset_job(&j, &jb);
         input.in_end = false;
+        input.job_failed = false;
         int depth = 5;
         std::string out = output_of([&] {
             input.cur_line = c.line;
-            EXPECT_EQ(read_job_line(c.line, &j, &jb, &depth), 1);
+            EXPECT_EQ(read_job_line(c.line, &j, &jb, &depth), 0);
         });
         SCOPED_TRACE(c.line);
         EXPECT_EQ(out, err(c.msg) + "Input line = '" + c.line + "'\n");
         EXPECT_EQ(depth, 0);
-        EXPECT_TRUE(input.in_end);
+        EXPECT_TRUE(input.job_failed);
+        EXPECT_FALSE(input.in_end);
     }
+    input.job_failed = false;
+}
+
+// After an error only the end of the job is looked at: other lines are
+// neither read nor echoed, "." completes the dropped job, ".." also ends the input.
+TEST_F(JobLineTest, RestOfAFailedJobIsSkipped) {
+    for (const char* end : {".", " ..", "."}) {
+        SCOPED_TRACE(end);
+        reset_job(&j, &jb);
+        input.in_end = false;
+        input.job_failed = false;
+        Outcome o = run({"z2w", "wXe1", "% quiet", "wKe1", "L d", "z3w", end, "never read"});
+        EXPECT_EQ(o.lines, 7u);
+        EXPECT_EQ(o.complete, 1);
+        EXPECT_EQ(o.depth, 0);
+        EXPECT_EQ(o.out, err("bad figure code") + "Input line = 'wXe1'\n");
+        EXPECT_EQ(jb.max_piece[WHITE], 0);
+        EXPECT_EQ(in_lang, 0);
+        EXPECT_EQ(input.in_end, end[1] == '.');
+    }
+    input.job_failed = false;
 }
 
 TEST_F(JobLineTest, DepthLine) {
@@ -137,11 +168,14 @@ TEST_F(JobLineTest, DepthLine) {
     EXPECT_EQ(jb.tomove, BLACK);
     in_lang = 1;
     o = run({"z2b"});
-    EXPECT_EQ(o.complete, 1);
+    EXPECT_EQ(o.complete, 0);
     EXPECT_EQ(o.depth, 0);
+    EXPECT_TRUE(input.job_failed);
+    input.job_failed = false;
 }
 
-// A depth of 0 (or none) ends the job without a message; the caller stops.
+// The line reader completes a job without a depth silently; read_job
+// decides whether that is an error (pieces) or the end of the input (none).
 TEST_F(JobLineTest, JobWithoutDepthEndsSilently) {
     Outcome o = run({"wKe1", "sKe8", "z0w", "."});
     EXPECT_EQ(o.complete, 1);
@@ -175,7 +209,8 @@ TEST_F(JobLineTest, PieceLines) {
     // Placement errors of the lexical layer stop the input too.
     o = run({"wQe1"});
     EXPECT_EQ(o.out, err("duplicate piece") + "Input line = 'wQe1'\n");
-    EXPECT_TRUE(input.in_end);
+    EXPECT_TRUE(input.job_failed);
+    input.job_failed = false;
 }
 
 TEST_F(JobLineTest, QueenBeforeKingIsReadButRejectedByTheBoardCheck) {

@@ -54,7 +54,7 @@ protected:
     std::string pv(int depth, int def_first, Move m, int size = 1024) {
         std::vector<char> buf(static_cast<size_t>(size) + 1, '@');
         const Board before = snapshot(b);
-        pv_text(&b, depth, def_first, &m, buf.data(), size);
+        pv_text(main_worker, &b, depth, def_first, &m, buf.data(), size);
         EXPECT_TRUE(same_position(before, b));
         EXPECT_EQ(buf[static_cast<size_t>(size)], '@');
         return buf.data();
@@ -64,7 +64,7 @@ protected:
 TEST_F(PvTest, NoMoveGivesEmptyText) {
     load("4k3/8/4K3/8/8/8/8/6R1 w - -", JT_MATE);
     char buf[16] = "junk";
-    pv_text(&b, 1, 0, nullptr, buf, sizeof buf);
+    pv_text(main_worker, &b, 1, 0, nullptr, buf, sizeof buf);
     EXPECT_STREQ(buf, "");
     Move none{};
     none.m_from = -1;

@@ -46,7 +46,7 @@ protected:
         ml_init(&keys);
         const Board before = tu::snap(b_);
         const unsigned v = ana_moves(main_worker, &b_, depth, &keys, nullptr, nullptr);
-        model_build(&b_, v, &keys, depth, false, 0, tries, &m);
+        model_build(main_worker, &b_, v, &keys, depth, false, 0, tries, &m);
         EXPECT_EQ(tu::diff(before, b_), "") << "board not restored: " << fen;
         return m;
     }
@@ -135,7 +135,7 @@ TEST_F(SolModel, StalemateMarksShortSolutionsAndPrintDepth) {
     ml_init(&keys);
     const unsigned v = ana_moves(main_worker, &b_, 2, &keys, nullptr, nullptr);
     SolutionModel cut;
-    model_build(&b_, v, &keys, 2, false, 1, false, &cut);
+    model_build(main_worker, &b_, v, &keys, 2, false, 1, false, &cut);
     ASSERT_EQ(cut.tree.size(), 1u);
     const SolAttack& cont = cut.tree[0].defences.at(0).next.at(0);
     EXPECT_TRUE(cont.cut);
@@ -208,7 +208,7 @@ bool check_with_reference(Board* b, int jobtype, int depth, Counts* counts) {
     const unsigned v = ana_moves(main_worker, b, depth, &keys, nullptr, nullptr);
     EXPECT_EQ(v & 1, want.solved ? 1u : 0u);
     SolutionModel m;
-    model_build(b, v, &keys, depth, false, 0, true, &m);
+    model_build(main_worker, b, v, &keys, depth, false, 0, true, &m);
     const int n = want.solved ? want.moves : depth;
 
     bool aborted = false;
