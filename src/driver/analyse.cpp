@@ -58,7 +58,8 @@ namespace {
 
 // The job ran out of its time: the text line, the record without a result,
 // or the JSON object, each saying so.
-void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, double wall0, bool result_out) {
+void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, double start, double wall0,
+                       bool result_out) {
     const double moves = static_cast<double>(a.a_worker->mv->moves_executed - a.a_moves0);
     if (settings.json) {
         SolutionModel stopped;
@@ -75,7 +76,7 @@ void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, d
         if (result_out || !rec) return;
         for (const char* name : {"dm", "ce", "am", "bm", "pv", "pm", "acn", "acs"}) epd_delete(rec, name);
         epd_put_number(rec, "acn", moves);
-        epd_put_number(rec, "acs", elapsed_time() - job_start_time);
+        epd_put_number(rec, "acs", elapsed_time() - start);
         char text[80];
         std::snprintf(text, sizeof text, "\"time limit reached after %d s\"", settings.time_limit);
         epd_set_operand(rec, epd_put(rec, "c0"), text);
@@ -86,7 +87,7 @@ void report_time_limit(Board* b, int depth, EpdRecord* rec, const Analysis& a, d
     // A stop inside the solution tree leaves a proven result printed above.
     std::printf("%sTime limit reached after %d s: %s.\n", result_out ? "\n" : "", settings.time_limit,
                 result_out ? "solution tree incomplete" : "no result");
-    print_time("Time", elapsed_time() - job_start_time);
+    print_time("Time", elapsed_time() - start);
     std::fflush(stdout);
 }
 
@@ -132,7 +133,8 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
     a.a_model = (settings.json || readable_mode()) ? &model : nullptr;
 
     print_job_header(b, depth);
-    job_start_time = elapsed_time();
+    const double start = elapsed_time();
+    job_start_time = start;
     const double wall0 = wall_seconds();
     if (main_thread) progress_job_start();
 
@@ -174,7 +176,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
             stat_report(true, depth, a.a_time);
             if (tree_wanted && (a.a_result & 1) && keys && !a.a_model &&
                 print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
-                print_time("Total Time", elapsed_time() - job_start_time);
+                print_time("Total Time", elapsed_time() - start);
                 std::fflush(stdout);
                 stat_report(false, depth, a.a_time);
             }
@@ -182,7 +184,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
     } catch (const SearchStopped&) {
         stop_recover(w, b, mark);
         stop_disarm();
-        report_time_limit(b, depth, rec, a, wall0, result_out);
+        report_time_limit(b, depth, rec, a, start, wall0, result_out);
     }
     stop_disarm();
 }

@@ -174,12 +174,13 @@ TEST_F(ModesTest, RefusedJobsHaveObjectsAndStatusTwo) {
     const std::string jobs = "Le\nF 8/8/8/8/8/8/8/K6k w - -\nz1w\n.\n"  // no rook: legal, no solution
                              "F k7/8/8/8/8/8/8/K6K w - -\nz1w\n.\n"      // two white kings
                              "F 7k/8/8/8/8/8/8/K5R1 w - -\nz31w\n.\n"    // depth too large
-                             "wKa1\nbKh8\nwXg1\nz1w\n.\n";               // bad figure on line 13
+                             "wKa1\nbKh8\nwXg1\nz1w\n.\n"                // bad figure on line 13
+                             "F 4k3/8/4K3/8/8/8/8/6R1 w - -\nz1w\n.\n";  // read after the error
     file("in.job", jobs);
     const Result r = run("-J in.job");
     EXPECT_EQ(r.status, 2);
     const std::vector<jc::Value> o = objects_of(r.out);
-    ASSERT_EQ(o.size(), 4u) << r.out;
+    ASSERT_EQ(o.size(), 5u) << r.out;
     EXPECT_EQ(o[0].str("status"), "no_solution");
     EXPECT_EQ(o[1].str("status"), "illegal_position");
     EXPECT_NE(o[1].str("message").find("need 1 white king, but got 2"), std::string::npos) << o[1].str("message");
@@ -189,9 +190,24 @@ TEST_F(ModesTest, RefusedJobsHaveObjectsAndStatusTwo) {
     EXPECT_EQ(o[3].str("message"), "bad figure code");
     EXPECT_EQ(o[3].get("line")->n, 13);
     EXPECT_EQ(o[3].get("job")->n, 4);
+    EXPECT_EQ(o[4].str("status"), "solved");
+    EXPECT_EQ(o[4].get("job")->n, 5);
     // The messages go to standard error.
     EXPECT_NE(r.err.find("Illegal board:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Input error in line 13: bad figure code"), std::string::npos) << r.err;
+
+    // Problems in the problem-solver format: one refused, one solved.
+    file("in.txt", "beginproblem\ntitle fairy\ncondition circe\nstipulation #2\npieces white Kg5 Rd8 black Kd1\n"
+                   "nextproblem\ntitle good\nstipulation #1\npieces white Ke6 Rg1 black Ke8\nendproblem\n");
+    const Result problems = run("-J in.txt");
+    EXPECT_EQ(problems.status, 2);
+    const std::vector<jc::Value> p = objects_of(problems.out);
+    ASSERT_EQ(p.size(), 2u) << problems.out;
+    EXPECT_EQ(p[0].str("status"), "input_error");
+    EXPECT_EQ(p[0].str("comment"), "Title: fairy");
+    EXPECT_EQ(p[0].get("line")->n, 3);
+    EXPECT_EQ(p[1].str("status"), "solved");
+    EXPECT_EQ(keys_of(p[1]), "Rg8#/g1g8");
 
     // A missing file is refused as well.
     const Result missing = run("-J none.job");
