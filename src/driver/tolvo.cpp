@@ -11,6 +11,7 @@
 #include "driver/hooks.h"
 #include "driver/job.h"
 #include "driver/options.h"
+#include "search/pool.h"
 #include "formats/lex.h"
 #include "search/progress.h"
 #include "stats/stats.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     settings.dual_level = 0;
     parse_environment();
     const int first_arg = parse_options(1, argc, argv);
+    // Processor time grows with every thread: several threads are timed by the wall clock.
+    if (search_threads() > 1) clock_count_wall();
     if (settings.problem_input && settings.bulk_level != 0) {
         print_banner();
         std::printf("Options -b and -y exclude each other\n");

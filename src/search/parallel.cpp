@@ -19,6 +19,7 @@ struct ReplySplit : SearchPart {
     Board board{};               // the position after the attacker move
     Move replies[ML_MAX];        // the replies to search, in list order
     Move* source[ML_MAX];        // the same replies in the owner's list
+    const Job* job = nullptr;    // the job the owner solves (threads of a collection run solve others)
     // Read by threads that look for a split to join, hence atomic.
     std::atomic<int> n{0};
     std::atomic<int> depth{0};   // moves left after a reply
@@ -49,7 +50,9 @@ ReplySplit& split_of(int member, int level) {
 // left or one refutes; a search called off takes the board back.
 void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
     const SearchPart* const saved = w.part;
+    const Job* const saved_job = w.job;
     w.part = &sp;
+    w.job = sp.job;
     const int16_t mark = b->dd_sp;
     const int n = sp.n.load(), depth = sp.depth.load();
     while (!sp.called_off.load()) {
@@ -77,6 +80,7 @@ void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
         }
     }
     w.part = saved;
+    w.job = saved_job;
 }
 
 // Whether split s lies within split anc.
@@ -144,6 +148,20 @@ int pool_members = 0;  // members of the running part
 
 bool parallel_active() { return running.load(std::memory_order_relaxed); }
 
+void parallel_begin(int members) {
+    pool_members = members;
+    running.store(true);
+}
+
+void parallel_end() { running.store(false); }
+
+void idle_begin() { idle.fetch_add(1); }
+void idle_end() { idle.fetch_sub(1); }
+
+bool help_any_split(Worker& w, Board* board, unsigned* work) {
+    return join_split(w, board, work, pool_members, nullptr);
+}
+
 bool split_wanted() { return idle.load(std::memory_order_relaxed) > 0; }
 
 bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* m, Move* from, bool is_prom,
@@ -187,6 +205,7 @@ bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
     }
     sp.n.store(n);
     sp.depth.store(c.k - 1);
+    sp.job = w.job;
     sp.parent.store(w.part);
     sp.next.store(0);
     sp.called_off.store(false);
@@ -302,8 +321,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
             if (slots[i].examined) queue[nq++] = &slots[i];
         std::atomic<int> next{0}, finished{0};
         const int threads = pool_prepare(search_threads());
-        pool_members = threads;
-        running.store(true);
+        parallel_begin(threads);
         const ExamCtx ctx = f.ctx();
         for (int i = 1; i < threads; ++i) {
             // Each helper plays on its own copy of the root position.
@@ -355,7 +373,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
         });
     }
 
-    running.store(false);
+    parallel_end();
 
     // Step 3: the outcomes and the tries in generation order.
     bool answered = false;
