@@ -111,7 +111,7 @@ void process_bulk_parallel(int default_depth) {
                             idle_begin();
                             idle = true;
                         }
-                        if (!help_any_split(pm.w, &pm.board, &pm.x.work)) {
+                        if (!help_any_split(pm.w, &pm.board, &pm.x)) {
                             lock.lock();
                             q.work.wait_for(lock, std::chrono::microseconds(200),
                                             [&] { return !q.todo.empty() || (q.closed && q.solving == 0); });

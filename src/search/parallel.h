@@ -20,7 +20,7 @@ void parallel_end();
 // open split, if there is one, playing on board (false when there was none).
 void idle_begin();
 void idle_end();
-bool help_any_split(Worker& w, Board* board, unsigned* work);
+bool help_any_split(Worker& w, Board* board, ExamScratch* x);
 
 // Runs iteration f.k: the skip tests in order on this thread, the
 // examinations on the pool, the outcomes in order. True when the call is
