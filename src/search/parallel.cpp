@@ -1,6 +1,7 @@
 #include "search/parallel.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -47,6 +48,16 @@ std::atomic<int> idle{0};          // members looking for work
 std::unique_ptr<ReplySplit> split_store[MAX_MEMBERS][MAX_LEVELS];
 std::atomic<ReplySplit*> open_split[MAX_MEMBERS][MAX_LEVELS];
 int pool_members = 0;  // members of the running part
+
+// A thread that found nothing to help with yields a few times, then sleeps
+// a little, so that waiting does not take the processors of those at work.
+void back_off(int* misses) {
+    if (++*misses < 32) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
 
 ReplySplit& split_of(int member, int level) {
     auto& slot = split_store[member][level];
@@ -184,8 +195,11 @@ void run_split(Worker& w, Board* b, ReplySplit& sp, int level, ExamScratch* x) {
         JoinRoom& room = join_room_of(w.member, level);
         room.board.stats = b->stats;
         idle.fetch_add(1);
-        while (sp.helpers.load() != 0)
-            if (!join_split(w, &room.board, &room.x, pool_members, &sp)) std::this_thread::yield();
+        int misses = 0;
+        while (sp.helpers.load() != 0) {
+            if (join_split(w, &room.board, &room.x, pool_members, &sp)) misses = 0;
+            else back_off(&misses);
+        }
         idle.fetch_sub(1);
         x->work += room.x.work;
         room.x.work = 0;
@@ -408,6 +422,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
                 c.rt = &pm.refu;
             }
             bool looking = false;
+            int misses = 0;
             for (;;) {
                 if (next.load() < nq) {
                     const int i = next.fetch_add(1);
@@ -425,7 +440,8 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
                     idle.fetch_add(1);
                     looking = true;
                 }
-                if (!join_split(w, &pm.board, &pm.x, threads, nullptr)) std::this_thread::yield();
+                if (join_split(w, &pm.board, &pm.x, threads, nullptr)) misses = 0;
+                else back_off(&misses);
             }
             if (looking) idle.fetch_sub(1);
             if (pm.index > 0) {
