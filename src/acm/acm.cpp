@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "base/settings.h"
 #include "board/board_check.h"
 
@@ -165,12 +167,34 @@ uint32_t acm_size_rule(uint32_t n) {
     }
 }
 
+namespace {
+
+// The mapping behind the table: its start and length.
+void* map_base = nullptr;
+size_t map_bytes = 0;
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+} // namespace
+
 AcmNode* acm_alloc_zeroed(uint32_t count) {
-    return static_cast<AcmNode*>(std::calloc(count, sizeof(AcmNode)));
+    // Anonymous memory reads as zero; in huge pages the first touches of a
+    // table of many megabytes cost a few page faults instead of thousands.
+    const size_t want = static_cast<size_t>(count) * sizeof(AcmNode);
+    const size_t bytes = (want + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // The table is the only user; acm_discard gives the mapping back.
+    map_base = p;
+    map_bytes = bytes;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    madvise(reinterpret_cast<void*>(aligned), want, MADV_HUGEPAGE);
+    return reinterpret_cast<AcmNode*>(aligned);
 }
 
 void acm_discard() {
-    std::free(acm_table);
+    if (map_base) munmap(map_base, map_bytes);
+    map_base = nullptr;
+    map_bytes = 0;
     acm_table = nullptr;
     acm_size = 0;
     last_jobtype = -1;
@@ -450,10 +474,6 @@ void acm_stats_add(AcmStats& to, const AcmStats& from) {
         to.cnt[i] += from.cnt[i];
         to.cost[i] += from.cost[i];
     }
-}
-
-void acm_unpin_all() {
-    for (uint32_t i = 0; i < acm_size; ++i) acm_table[i].inuse = 0;
 }
 
 // ---- output --------------------------------------------------------------------

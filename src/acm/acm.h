@@ -62,9 +62,6 @@ AcmNode* acm_repin(AcmNode* e, const Board* b);
 // saved: the run's total of work that stored values saved (acm_saved for the main thread).
 void acm_hit(AcmNode* e, unsigned value, AcmStats& st = astat, double& saved = acm_saved);
 void acm_stats_add(AcmStats& to, const AcmStats& from);
-// Sets inuse of every entry to 0: after an analysis was abandoned midway,
-// no frame holds an entry any more (the values stay, all of them proven).
-void acm_unpin_all();
 
 // ---- pieces of the above, open for tests and traces ------------------------
 

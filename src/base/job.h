@@ -36,6 +36,9 @@ struct Job {
     int ana_mode = 0;
     int acm_flags = 0;  // how the job uses the transposition memory (ACM_LOOKUP, ACM_USE)
     std::string comment; // its comment and remark lines, joined by line ends
+    // The time limit of the job while it is analysed (search/stop.h), null
+    // without one; every thread that searches for the job polls it.
+    struct SearchStop* stop = nullptr;
 };
 
 // The job being read and solved; the search reads the job of its worker.

@@ -141,7 +141,11 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
     // Everything that searches runs under the time limit: the analysis
     // modes, the model and the solution tree.
     const StopMark mark = stop_mark(b);
-    stop_arm(settings.time_limit);
+    SearchStop limit;
+    if (settings.time_limit > 0) {
+        stop_arm(&limit, settings.time_limit);
+        j.stop = &limit;
+    }
     bool result_out = false;
     try {
         bool tree_wanted = false;
@@ -182,9 +186,9 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
             }
         }
     } catch (const SearchStopped&) {
+        j.stop = nullptr;
         stop_recover(w, b, mark);
-        stop_disarm();
         report_time_limit(b, depth, rec, a, start, wall0, result_out);
     }
-    stop_disarm();
+    j.stop = nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "base/output_check.h"
 #include "base/settings.h"
+#include "driver/bulk.h"
 #include "driver/jobdriver.h"
 #include "driver/problems.h"
 #include "driver/report.h"
@@ -273,6 +274,10 @@ void process_file(const char* path) {
     if (settings.bulk_level == 0 && input.in_file != nullptr && !input.in_end &&
         (settings.problem_input || (isatty(fileno(input.in_file)) == 0 && input_opens_problems()))) {
         process_problems();
+        return;
+    }
+    if (bulk_parallel_wanted()) {
+        process_bulk_parallel(default_depth);
         return;
     }
     EpdRecord record;

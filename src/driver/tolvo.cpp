@@ -14,6 +14,7 @@
 #include "formats/lex.h"
 #include "output/jobjson.h"
 #include "output/json.h"
+#include "search/pool.h"
 #include "search/progress.h"
 #include "stats/stats.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "(%s:) -J does not go with -g or -G\n", prog_name);
         prog_exit(1);
     }
+    // Processor time grows with every thread: several threads are timed by the wall clock.
+    if (search_threads() > 1) clock_count_wall();
     if (settings.problem_input && settings.bulk_level != 0) {
         print_banner();
         std::printf("Options -b and -y exclude each other\n");

@@ -157,7 +157,7 @@ const char* read_tokens(const char* p, char* out, size_t cap, size_t* len, bool*
 void sort_operand(EpdRecord* rec, const char* name) {
     EpdOp* op = epd_find(rec, name);
     if (op == nullptr || op->operand <= 0) return;
-    static std::string_view tokens[EPD_TEXT_SIZE / 2 + 1];
+    static thread_local std::string_view tokens[EPD_TEXT_SIZE / 2 + 1];
     static thread_local char joined[EPD_TEXT_SIZE];
     const char* p = rec->e_text + op->operand;
     int count = 0;

@@ -157,12 +157,13 @@ int check_bits(Board* b, const Move* m, int flags) {
 }
 
 bool opponent_mated(Board* b, const Move* m) {
-    int saved_trace = settings.trace_level;
-    settings.trace_level = 0;
+    // Not traced; written only when a trace is on, which runs on one thread.
+    const int saved_trace = settings.trace_level;
+    if (saved_trace) settings.trace_level = 0;
     move_exec(b, m);
     bool none = move_gen(b, nullptr) == 0;
     move_undo(b);
-    settings.trace_level = saved_trace;
+    if (saved_trace) settings.trace_level = saved_trace;
     return none;
 }
 

@@ -63,12 +63,6 @@ void m2_leave(M2Work& m2) {
     m2.reg.m2_list = nullptr;
 }
 
-void m2_abandon(M2Work& m2) {
-    m2.reg.m2_sets = nullptr;
-    m2.reg.m2_list = nullptr;
-    m2.reg.m2_prepared = 0;
-}
-
 namespace {
 
 inline unsigned umin(unsigned a, unsigned b) { return a < b ? a : b; }
@@ -741,9 +735,17 @@ unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out) {
         } else {
             const ExamCtx c = f.ctx();
             int p = 0;
+            bool examined = false;
             for (Move* m = f.att.ml_first; m; m = m->link, ++p) {
+                // Past its first examined move, an inner frame shares the rest
+                // of the iteration with threads that are idle.
+                if (examined && c.split && !out && split_wanted()) {
+                    if (split_attacker_moves(f, m, p, &v)) return v;
+                    break;
+                }
                 if (f.reports) progress_move(f.k, p + 1, f.natt);
                 if (skip_move(f, m, p)) continue;
+                examined = true;
                 worker_poll(w);
                 const ExamOutcome o = exam_move(w, b, c, f.x, m, p);
                 if (take_outcome(f, m, p, o, &v)) return v;

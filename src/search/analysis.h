@@ -75,9 +75,6 @@ void depth_trace(int k);
 // sets[1] the B-set of the entering frame.
 void m2_enter(M2Work& m2, uint32_t* sets, Movelist* att);
 void m2_leave(M2Work& m2);
-// Forgets the registration without touching the sets of its frame, which an
-// abandoned analysis has left already.
-void m2_abandon(M2Work& m2);
 
 // Running total of memory lookups and probes ("ovhd" in the statistics).
 extern double acm_lookups;

@@ -103,6 +103,13 @@ ExamOutcome exam_move(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Mov
 bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* m, Move* from, bool is_prom,
                    int* bound);
 
+// The attacker's moves of an iteration of an inner frame (no keys wanted)
+// from `from` (number p_from) on, examined on several threads: the skip
+// tests in order, then the examinations at once; one success decides. True
+// when that answers the call (*v); otherwise the iteration end follows.
+// Throws SearchCancelled when the part it belongs to is called off.
+bool split_attacker_moves(Frame& f, Move* from, int p_from, unsigned* v);
+
 // The one-move analysis of the job type at the replies of iteration 2; line
 // is the site number that a jobtype panic prints.
 unsigned one_move(Worker& w, Board* b, int line);

@@ -1,6 +1,7 @@
 #include "search/parallel.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -12,22 +13,30 @@
 #include "search/stop.h"
 #include "search/worker.h"
 
-// The defender's replies of one attacker move, shared between the thread
-// that examines the move (its owner) and the threads that join it. A thread
-// owns one split per level of nesting and opens it for one move at a time.
+// A list of moves whose searches are shared between the thread that opened
+// it (its owner) and the threads that join it: the defender's replies of an
+// attacker move (all of them must fail for the move to succeed; one
+// refutation calls the rest off), or the attacker's moves of an iteration of
+// an inner frame (one success calls the rest off). A thread owns one split
+// per level of nesting and opens it for one list at a time.
 struct ReplySplit : SearchPart {
     enum State : uint8_t { OPEN, RUNNING, FULFILLED, REFUTES, CALLED_OFF };
-    Board board{};               // the position after the attacker move
-    Move replies[ML_MAX];        // the replies to search, in list order
-    Move* source[ML_MAX];        // the same replies in the owner's list
+    Board board{};               // the position the moves are played from
+    Move moves[ML_MAX];          // the moves to search, in list order
+    Move* source[ML_MAX];        // the same moves in the owner's list
+    int index[ML_MAX];           // attacker moves: their number in the frame's list
+    const Job* job = nullptr;    // the job the owner solves (threads of a collection run solve others)
+    bool attacker = false;       // attacker moves of a frame, not defender replies
+    ExamCtx ctx{};               // attacker moves: the iteration they belong to
     // Read by threads that look for a split to join, hence atomic.
     std::atomic<int> n{0};
-    std::atomic<int> depth{0};   // moves left after a reply
-    std::atomic<int> next{0};    // the first reply nobody has taken
+    std::atomic<int> depth{0};   // moves left after a move of the list
+    std::atomic<int> next{0};    // the first move nobody has taken
     std::atomic<int> helpers{0}; // joined threads still at work
     std::atomic<bool> open{false};
     std::atomic<uint8_t> state[ML_MAX];
-    unsigned value[ML_MAX];
+    unsigned value[ML_MAX];      // replies: the value after the reply
+    ExamOutcome outcome[ML_MAX]; // attacker moves: the examination
 };
 
 namespace {
@@ -39,6 +48,17 @@ std::atomic<bool> running{false};  // a parallel part is under way
 std::atomic<int> idle{0};          // members looking for work
 std::unique_ptr<ReplySplit> split_store[MAX_MEMBERS][MAX_LEVELS];
 std::atomic<ReplySplit*> open_split[MAX_MEMBERS][MAX_LEVELS];
+int pool_members = 0;  // members of the running part
+
+// A thread that found nothing to help with yields a few times, then sleeps
+// a little, so that waiting does not take the processors of those at work.
+void back_off(int* misses) {
+    if (++*misses < 32) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
 
 ReplySplit& split_of(int member, int level) {
     auto& slot = split_store[member][level];
@@ -46,11 +66,21 @@ ReplySplit& split_of(int member, int level) {
     return *slot;
 }
 
-// Searches replies of sp on board b (at the split's position) until none is
-// left or one refutes; a search called off takes the board back.
-void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
+// Searches moves of sp on board b (at the split's position) until none is
+// left or the split is decided; a search called off takes the board back.
+// x is the scratch for the examinations of attacker moves.
+// A split of worker w's job left incomplete: called off from outside, or
+// stopped by the time limit.
+[[noreturn]] void throw_incomplete(const Worker& w) {
+    if (w.job->stop && w.job->stop->hit.load()) throw SearchStopped{};
+    throw SearchCancelled{};
+}
+
+void search_part(Worker& w, Board* b, ReplySplit& sp, ExamScratch* x) {
     const SearchPart* const saved = w.part;
+    const Job* const saved_job = w.job;
     w.part = &sp;
+    w.job = sp.job;
     const int16_t mark = b->dd_sp;
     const int n = sp.n.load(), depth = sp.depth.load();
     while (!sp.called_off.load()) {
@@ -59,17 +89,27 @@ void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
         sp.state[i].store(ReplySplit::RUNNING);
         try {
             worker_poll(w);
-            move_exec(b, &sp.replies[i]);
-            *work += 1;
-            ++w.ss->mvx_def[depth + 1];
-            const unsigned v = depth >= 2 ? do_ana(w, b, depth, nullptr) : one_move(w, b, 2149);
-            move_undo(b);
-            sp.value[i] = v;
-            if (v & 1) {
-                sp.state[i].store(ReplySplit::FULFILLED);
+            if (sp.attacker) {
+                // The scratch's reply list belongs to no move of this frame.
+                x->owner = -1;
+                const ExamOutcome o = exam_move(w, b, sp.ctx, *x, &sp.moves[i], sp.index[i]);
+                x->owner = -1;
+                sp.outcome[i] = o;
+                sp.state[i].store(o.success ? ReplySplit::FULFILLED : ReplySplit::REFUTES);
+                if (o.success) sp.called_off.store(true);
             } else {
-                sp.state[i].store(ReplySplit::REFUTES);
-                sp.called_off.store(true);
+                move_exec(b, &sp.moves[i]);
+                x->work += 1;
+                ++w.ss->mvx_def[depth + 1];
+                const unsigned v = depth >= 2 ? do_ana(w, b, depth, nullptr) : one_move(w, b, 2149);
+                move_undo(b);
+                sp.value[i] = v;
+                if (v & 1) {
+                    sp.state[i].store(ReplySplit::FULFILLED);
+                } else {
+                    sp.state[i].store(ReplySplit::REFUTES);
+                    sp.called_off.store(true);
+                }
             }
         } catch (const SearchCancelled&) {
             while (b->dd_sp < mark) move_undo(b);
@@ -84,6 +124,7 @@ void search_part(Worker& w, Board* b, ReplySplit& sp, unsigned* work) {
         }
     }
     w.part = saved;
+    w.job = saved_job;
 }
 
 // Whether split s lies within split anc.
@@ -95,9 +136,9 @@ bool within(const ReplySplit* s, const ReplySplit* anc) {
 
 // Joins the open split with the most work left (most moves left, then most
 // replies left), within `inside` when it is given; false when there was
-// nothing to help with. The member plays on `board`; it counts as idle while
-// it looks and not while it works.
-bool join_split(Worker& w, Board* board, unsigned* work, int members, const ReplySplit* inside) {
+// nothing to help with. The member plays on `board` with scratch x; it
+// counts as idle while it looks and not while it works.
+bool join_split(Worker& w, Board* board, ExamScratch* x, int members, const ReplySplit* inside) {
     ReplySplit* best = nullptr;
     int best_depth = -1, best_left = 0;
     for (int o = 0; o < members; ++o) {
@@ -124,18 +165,18 @@ bool join_split(Worker& w, Board* board, unsigned* work, int members, const Repl
         MoveStats* stats = board->stats;
         std::memcpy(board, &best->board, sizeof *board);
         board->stats = stats;
-        search_part(w, board, *best, work);
+        search_part(w, board, *best, x);
     }
     best->helpers.fetch_sub(1);
     idle.fetch_add(1);
     return true;
 }
 
-// A board and a work counter for each level at which an owner waiting for its
+// A board and a scratch for each level at which an owner waiting for its
 // helpers joins the splits within its own.
 struct JoinRoom {
     Board board{};
-    unsigned work = 0;
+    ExamScratch x;
 };
 std::unique_ptr<JoinRoom> join_room[MAX_MEMBERS][MAX_LEVELS];
 
@@ -145,17 +186,71 @@ JoinRoom& join_room_of(int member, int level) {
     return *slot;
 }
 
-int pool_members = 0;  // members of the running part
+// Opens a split of the n moves already in sp, lets the owner search its
+// share, closes it and waits for its helpers, helping with the splits
+// within it meanwhile.
+void run_split(Worker& w, Board* b, ReplySplit& sp, int level, ExamScratch* x) {
+    sp.depth.store(sp.attacker ? sp.ctx.k : sp.ctx.k - 1);
+    sp.job = w.job;
+    sp.parent.store(w.part);
+    sp.next.store(0);
+    sp.called_off.store(false);
+    sp.open.store(true);
+    ++w.splits;
+    open_split[w.member][level].store(&sp);
+
+    search_part(w, b, sp, x);
+
+    // Closed before the wait: nobody joins a split whose outcome is being
+    // taken.
+    sp.open.store(false);
+    open_split[w.member][level].store(nullptr);
+    if (sp.helpers.load() != 0) {
+        JoinRoom& room = join_room_of(w.member, level);
+        room.board.stats = b->stats;
+        idle.fetch_add(1);
+        int misses = 0;
+        while (sp.helpers.load() != 0) {
+            if (join_split(w, &room.board, &room.x, pool_members, &sp)) misses = 0;
+            else back_off(&misses);
+        }
+        idle.fetch_sub(1);
+        x->work += room.x.work;
+        room.x.work = 0;
+    }
+    --w.splits;
+}
+
+void copy_board(Board* to, const Board* from) {
+    MoveStats* stats = to->stats;
+    std::memcpy(to, from, sizeof *to);
+    to->stats = stats;
+}
 
 } // namespace
 
 bool parallel_active() { return running.load(std::memory_order_relaxed); }
 
-bool split_wanted() { return idle.load(std::memory_order_relaxed) > 0; }
+void parallel_begin(int members) {
+    pool_members = members;
+    running.store(true);
+}
+
+void parallel_end() { running.store(false); }
+
+void idle_begin() { idle.fetch_add(1); }
+void idle_end() { idle.fetch_sub(1); }
+
+bool help_any_split(Worker& w, Board* board, ExamScratch* x) {
+    return join_split(w, board, x, pool_members, nullptr);
+}
+
+bool split_wanted() { return idle.load(std::memory_order_relaxed) > 0 && running.load(std::memory_order_relaxed); }
 
 bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* m, Move* from, bool is_prom,
                    int* bound) {
-    if (w.splits >= MAX_LEVELS) {
+    const int level = w.splits;
+    if (level >= MAX_LEVELS) {
         // Deeper than any split can be kept: the replies are searched here alone.
         for (Move* r = from; r; r = r->link) {
             if (r->m_ck & CK_SEARCH_MARK) continue;
@@ -179,45 +274,20 @@ bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
         }
         return false;
     }
-    const int level = w.splits;
     ReplySplit& sp = split_of(w.member, level);
-    MoveStats* stats = sp.board.stats;
-    std::memcpy(&sp.board, b, sizeof sp.board);
-    sp.board.stats = stats;
+    copy_board(&sp.board, b);
     int n = 0;
     for (Move* r = from; r; r = r->link) {
         if (r->m_ck & CK_SEARCH_MARK) continue;
-        sp.replies[n] = *r;
+        sp.moves[n] = *r;
         sp.source[n] = r;
         sp.state[n].store(ReplySplit::OPEN);
         ++n;
     }
     sp.n.store(n);
-    sp.depth.store(c.k - 1);
-    sp.parent.store(w.part);
-    sp.next.store(0);
-    sp.called_off.store(false);
-    sp.open.store(true);
-    ++w.splits;
-    open_split[w.member][level].store(&sp);
-
-    search_part(w, b, sp, &s.work);
-
-    // Closed before the wait: nobody joins a split whose outcome is being
-    // taken. Waiting, the owner helps with the splits within its own.
-    sp.open.store(false);
-    open_split[w.member][level].store(nullptr);
-    if (sp.helpers.load() != 0) {
-        JoinRoom& room = join_room_of(w.member, level);
-        room.board.stats = b->stats;
-        idle.fetch_add(1);
-        while (sp.helpers.load() != 0)
-            if (!join_split(w, &room.board, &room.work, pool_members, &sp)) std::this_thread::yield();
-        idle.fetch_sub(1);
-        s.work += room.work;
-        room.work = 0;
-    }
-    --w.splits;
+    sp.attacker = false;
+    sp.ctx = c;
+    run_split(w, b, sp, level, &s);
 
     // The outcome in list order: the fulfilled replies before the first
     // refutation are recorded, then the refutation.
@@ -243,10 +313,42 @@ bool split_replies(Worker& w, Board* b, const ExamCtx& c, ExamScratch& s, Move* 
     // Replies left unsearched without a refutation: the part this split
     // belongs to was called off, or the time is up, and nothing may be
     // concluded.
-    if (!complete) {
-        if (search_stop.hit.load()) throw SearchStopped{};
-        throw SearchCancelled{};
+    if (!complete) throw_incomplete(w);
+    return false;
+}
+
+bool split_attacker_moves(Frame& f, Move* from, int p_from, unsigned* v) {
+    Worker& w = *f.w;
+    const int level = w.splits;
+    ReplySplit& sp = split_of(w.member, level);
+    // The skip tests in order; the moves they keep are shared.
+    int n = 0, p = p_from;
+    for (Move* m = from; m; m = m->link, ++p) {
+        if (skip_move(f, m, p)) continue;
+        sp.moves[n] = *m;
+        sp.source[n] = m;
+        sp.index[n] = p;
+        sp.state[n].store(ReplySplit::OPEN);
+        ++n;
     }
+    if (n == 0) return false;
+    copy_board(&sp.board, f.b);
+    sp.n.store(n);
+    sp.attacker = true;
+    sp.ctx = f.ctx();
+    run_split(w, f.b, sp, level, &f.x);
+    // The owner's scratch list may now belong to any move of the list.
+    f.x.owner = -1;
+
+    // A success decides the frame; otherwise every move failed with its bound.
+    bool complete = true;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t st = sp.state[i].load();
+        if (st == ReplySplit::FULFILLED) return take_outcome(f, sp.source[i], sp.index[i], sp.outcome[i], v);
+        if (st != ReplySplit::REFUTES) complete = false;
+    }
+    if (!complete) throw_incomplete(w);
+    for (int i = 0; i < n; ++i) take_outcome(f, sp.source[i], sp.index[i], sp.outcome[i], v);
     return false;
 }
 
@@ -315,8 +417,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
         std::atomic<int> next{0}, finished{0};
         std::atomic<bool> stopped{false};  // a member met the time limit
         const int threads = pool_prepare(search_threads());
-        pool_members = threads;
-        running.store(true);
+        parallel_begin(threads);
         const ExamCtx ctx = f.ctx();
         for (int i = 1; i < threads; ++i) {
             // Each helper plays on its own copy of the root position.
@@ -338,6 +439,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
                 c.rt = &pm.refu;
             }
             bool looking = false;
+            int misses = 0;
             const int16_t mark = b->dd_sp;
             try {
                 for (;;) {
@@ -358,7 +460,8 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
                         idle.fetch_add(1);
                         looking = true;
                     }
-                    if (!join_split(w, &pm.board, &pm.x.work, threads, nullptr)) std::this_thread::yield();
+                    if (join_split(w, &pm.board, &pm.x, threads, nullptr)) misses = 0;
+                    else back_off(&misses);
                 }
             } catch (const SearchStopped&) {
                 // The time is up: this member takes its moves back, and the
@@ -378,7 +481,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
         stopped_any = stopped.load();
     }
 
-    running.store(false);
+    parallel_end();
     // Stopped by the time limit: the examinations are incomplete, nothing is
     // taken; the stop goes on up this thread, where the frames release what
     // they hold.

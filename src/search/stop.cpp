@@ -2,14 +2,11 @@
 
 #include <chrono>
 
-#include "acm/acm.h"
 #include "base/settings.h"
 #include "moves/move.h"
-#include "search/analysis.h"
 #include "search/progress.h"
 #include "search/worker.h"
 
-SearchStop search_stop;
 uint32_t main_polls = STOP_POLL_INTERVAL;
 
 namespace {
@@ -21,25 +18,18 @@ int64_t now_ns() {
 
 } // namespace
 
-void stop_arm(double seconds) {
-    if (seconds <= 0) {
-        stop_disarm();
-        return;
-    }
-    search_stop.armed = true;
-    search_stop.hit.store(false);
-    search_stop.deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
+void stop_arm(SearchStop* st, double seconds) {
+    st->hit.store(false);
+    st->deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
     main_polls = STOP_POLL_INTERVAL;
 }
 
-void stop_disarm() { search_stop.armed = false; }
-
-void stop_check_clock(uint32_t* polls) {
+void stop_check_clock(uint32_t* polls, SearchStop* st) {
     *polls = STOP_POLL_INTERVAL;
-    if (!search_stop.armed) return;
-    if (!search_stop.hit.load(std::memory_order_relaxed) && now_ns() < search_stop.deadline_ns) return;
-    search_stop.hit.store(true, std::memory_order_relaxed);
-    // Every later poll of the same job stops at once as well.
+    if (!st) return;
+    if (!st->hit.load(std::memory_order_relaxed) && now_ns() < st->deadline_ns) return;
+    st->hit.store(true, std::memory_order_relaxed);
+    // Every later poll for the same job stops at once as well.
     *polls = 1;
     throw SearchStopped{};
 }
@@ -53,8 +43,6 @@ void stop_recover(Worker& w, Board* b, const StopMark& mark) {
     while (b->dd_sp < mark.dd_sp) move_undo(b);
     settings.trace_level = mark.trace_level;
     trace_depth = mark.trace_depth;
-    acm_unpin_all();
-    m2_abandon(*w.m2);
     // The search phase the stop cut short ends here: the line goes, the claim too.
     if (&w == &main_worker && progress.searching) progress_search_end();
 }

@@ -51,7 +51,7 @@ struct SearchCancelled {};
 // is reached (search/stop.h), SearchCancelled when the part this thread
 // searches, or one it belongs to, has been called off.
 inline void worker_poll(const Worker& w) {
-    stop_poll(w.polls);
+    stop_poll(w.polls, w.job->stop);
     for (const SearchPart* p = w.part; __builtin_expect(p != nullptr, 0); p = p->parent.load(std::memory_order_relaxed))
         if (p->called_off.load(std::memory_order_relaxed)) throw SearchCancelled{};
 }

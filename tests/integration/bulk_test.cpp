@@ -292,3 +292,23 @@ TEST_F(BulkTest, WrittenRecordsReadBack) {
 }
 
 } // namespace
+
+// A collection on four threads writes what one thread writes, record for
+// record and in input order; only the executed moves and the seconds (acn,
+// acs) may differ. Faulty records and their messages keep their places.
+TEST_F(BulkTest, FourThreadsWriteWhatOneWrites) {
+    std::string input = "not a record\n";
+    for (const Known& k : known_mates(3)) input += k.record + "\n";
+    input += "8/8/8/8/8/8/8/8 w - - dm 2;\n";
+    const std::regex cost(" acn [0-9]+; acs [0-9.]+;");
+    for (const std::string options : {"-b -z 4", "-b -z 2 -x", "-b"}) {
+        SCOPED_TRACE(options);
+        int one_status = -1, four_status = -1;
+        const std::string one = run(options, input, &one_status);
+        const std::string four = run(options + " -j 4", input, &four_status);
+        EXPECT_EQ(one_status, 0);
+        EXPECT_EQ(four_status, 0);
+        EXPECT_GT(lines_of(one).size(), 20u);
+        EXPECT_EQ(std::regex_replace(four, cost, ""), std::regex_replace(one, cost, ""));
+    }
+}

@@ -51,9 +51,8 @@ TEST(Examples, SolveAsDescribed) {
     }
 }
 
-// All examples in one input: an error in one job no longer drops the rest.
-// The English language line of the first file stays in force, so the two
-// German files fail on their letters, and the jobs around them are solved.
+// All examples in one input: each file names its letter language, so the
+// jobs of the joined input are solved as they are one by one.
 TEST(Examples, JoinedIntoOneInput) {
     int status = 0;
     const std::string out = run_command("cat '" TOLVO_SOURCE_DIR "'/examples/*.job | env -u TOLVO_OPTS '" TOLVO_BIN
@@ -61,8 +60,8 @@ TEST(Examples, JoinedIntoOneInput) {
                                         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count_of(out, "Reading job:\n"), 6u) << out;
-    EXPECT_EQ(count_of(out, "Input error in line"), 2u) << out;
-    EXPECT_EQ(count_of(out, "Solution (in 2 moves):\n"), 2u) << out;
+    EXPECT_EQ(count_of(out, "Input error in line"), 0u) << out;
+    EXPECT_EQ(count_of(out, "Solution (in 2 moves):\n"), 4u) << out;
     EXPECT_NE(out.find("analysing (selfmate in 1 moves):\nSolution (in 1 moves):\n\tRa5 - a4 \n"), std::string::npos)
         << out;
 }

@@ -314,6 +314,14 @@ TEST_F(ModesTest, TimeLimitInBulkWritesTheRecordWithoutAResult) {
     EXPECT_NE(lines[0].find(" c0 \"time limit reached after 1 s\"; id \"long\";"), std::string::npos) << lines[0];
     for (const char* op : {" dm ", " bm ", " pv ", " ce "}) EXPECT_EQ(lines[0].find(op), std::string::npos) << op;
     EXPECT_NE(lines[1].find("bm Rg8#;"), std::string::npos) << lines[1];
+    // Records solved at once on several threads each have their own limit,
+    // and come out in input order.
+    const Result parallel = run("-b -j 4 -X 1 in.epd");
+    EXPECT_EQ(parallel.status, 0);
+    const std::vector<std::string> plines = lines_of(parallel.out);
+    ASSERT_EQ(plines.size(), 2u) << parallel.out;
+    EXPECT_NE(plines[0].find(" c0 \"time limit reached after 1 s\"; id \"long\";"), std::string::npos) << plines[0];
+    EXPECT_NE(plines[1].find("bm Rg8#;"), std::string::npos) << plines[1];
     // Negative limits are refused.
     EXPECT_EQ(run("-X -1 in.epd").status, 1);
 }

@@ -18,7 +18,7 @@
 #include "search/random_positions.h"
 #include "search/reference_engine.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOLVO_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

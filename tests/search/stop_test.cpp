@@ -62,16 +62,18 @@ protected:
         job.acm_flags = 0;
     }
     void TearDown() override {
-        stop_disarm();
+        job.stop = nullptr;
         acm_discard();
         job.acm_flags = 0;
         set_jobtype(&job, JT_MATE);
     }
 };
 
-// The deadline is past; the stop comes at the polls-th poll.
-void arm_after(uint32_t polls) {
-    stop_arm(1e-9);
+// The job's deadline is past; the stop comes at the polls-th poll of the
+// main thread (at once on other threads, which read the clock at their first).
+void arm_after(SearchStop* limit, uint32_t polls) {
+    stop_arm(limit, 1e-9);
+    job.stop = limit;
     main_polls = polls;
 }
 
@@ -103,17 +105,19 @@ TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
                 const StopMark mark = stop_mark(&b);
                 settings.trace_level = 0;
                 bool stopped = false;
-                arm_after(at);
+                SearchStop limit;
+                arm_after(&limit, at);
                 try {
                     solve(&b, j.jobtype, j.depth);
                 } catch (const SearchStopped&) {
                     stopped = true;
-                    EXPECT_TRUE(search_stop.hit);
+                    EXPECT_TRUE(limit.hit);
                     stop_recover(main_worker, &b, mark);
                 }
-                stop_disarm();
+                job.stop = nullptr;
                 if (!stopped) continue; // the job took fewer polls
                 ++stops;
+                // The frames left by the stop gave back what they held.
                 EXPECT_EQ(tu::diff(before, b), "");
                 EXPECT_EQ(held_entries(), 0);
                 EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
@@ -130,27 +134,32 @@ TEST_F(StopTest, StoppedAnywhereTheSearchLeavesNothingBehind) {
     EXPECT_GE(stops, 30);
 }
 
-TEST_F(StopTest, UnarmedPollsNeverStop) {
-    stop_disarm();
-    EXPECT_NO_THROW(for (int i = 0; i < 100000; ++i) stop_poll(&main_polls));
-    // Armed with time to spare, the clock is read and the search goes on.
-    stop_arm(3600);
+TEST_F(StopTest, PollsReadTheClockOnlyNowAndThen) {
+    // Without a limit polls never stop.
+    EXPECT_NO_THROW(for (int i = 0; i < 100000; ++i) stop_poll(&main_polls, nullptr));
+    // With time to spare the clock is read and the search goes on.
+    SearchStop limit;
+    stop_arm(&limit, 3600);
     main_polls = 1;
-    EXPECT_NO_THROW(stop_poll(&main_polls));
+    EXPECT_NO_THROW(stop_poll(&main_polls, &limit));
     EXPECT_EQ(main_polls, STOP_POLL_INTERVAL);
     // A worker of another thread reads the clock at its first poll.
     WorkerRecords records;
     const Worker other = worker_of(records, &job);
-    EXPECT_NO_THROW(stop_poll(other.polls));
+    EXPECT_NO_THROW(stop_poll(other.polls, &limit));
     EXPECT_EQ(records.polls, STOP_POLL_INTERVAL);
-    // Once hit, every later poll of the job stops as well, on every worker.
-    arm_after(1);
-    EXPECT_THROW(stop_poll(&main_polls), SearchStopped);
-    EXPECT_THROW(stop_poll(&main_polls), SearchStopped);
+    // Once hit, every later poll for the job stops as well, on every worker;
+    // another job's limit is not touched.
+    SearchStop past, other_job;
+    stop_arm(&other_job, 3600);
+    arm_after(&past, 1);
+    EXPECT_THROW(stop_poll(&main_polls, &past), SearchStopped);
+    EXPECT_THROW(stop_poll(&main_polls, &past), SearchStopped);
     records.polls = 1;
-    EXPECT_THROW(stop_poll(other.polls), SearchStopped);
-    stop_disarm();
-    EXPECT_NO_THROW(stop_poll(&main_polls));
+    EXPECT_THROW(stop_poll(other.polls, &past), SearchStopped);
+    records.polls = 1;
+    EXPECT_NO_THROW(stop_poll(other.polls, &other_job));
+    EXPECT_FALSE(other_job.hit);
 }
 
 } // namespace
