@@ -71,7 +71,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
     a.a_moves = 0;
 
     print_job_header(b, depth);
-    job_start_time = elapsed_time();
+    set_job_start_time(elapsed_time());
     if (main_thread) progress_job_start();
 
     bool tree_wanted = false;
@@ -104,7 +104,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
     stat_report(true, depth, a.a_time);
     if (tree_wanted && (a.a_result & 1) && keys &&
         print_tree(b, static_cast<int>(a.a_result >> 1), from_defender, keys)) {
-        print_time("Total Time", elapsed_time() - job_start_time);
+        print_time("Total Time", elapsed_time() - job_start_time());
         std::fflush(stdout);
         stat_report(false, depth, a.a_time);
     }

@@ -25,9 +25,11 @@ struct InputState {
     bool pending_too_long = false;
 };
 
-// The calling thread's input: a thread that solves a record of a parallel
-// collection run reports in the record's line.
-extern thread_local InputState input;
+extern InputState input;
+
+// A thread that solves a record of a parallel collection run reports its
+// errors in the record's line; 0 ends the override.
+void set_thread_input_line(long line_no);
 
 bool is_blank(char c);
 const char* skip_blanks(const char* text);
