@@ -24,7 +24,6 @@
 #include "../tests/search/solve_set.h"
 #include "search/worker.h"
 
-using solve_set::fnv;
 using solve_set::Problem;
 using solve_set::problems;
 
@@ -46,18 +45,11 @@ int main() {
             std::printf("%-4d bad FEN %s\n", i, p.fen);
             return 1;
         }
-        settings = Settings{};
-        set_jobtype(&job, p.jobtype);
-        acm_job_setup(p.depth);
-        acm_prepare(&board, 0);
-        const bool help = p.jobtype == JT_HELPMATE || p.jobtype == JT_HELPSTALEMATE;
-        refu_reset(&refu);
         Movelist keys;
-        ml_init(&keys);
         const double work0 = work_done;
         const uint64_t moves0 = move_stats.moves_executed;
         const auto t0 = std::chrono::steady_clock::now();
-        const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, help ? nullptr : &refu);
+        const unsigned v = solve_set::solve(p, &board, &refu, &keys);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double work = work_done - work0;
         const uint64_t moves = move_stats.moves_executed - moves0;
@@ -65,10 +57,8 @@ int main() {
         for (Move* m = keys.ml_first; m; m = m->link) {
             Move copy = *m;
             key_text += std::string(" ") + move_short(&board, &copy, MS_PV);
-            signature = fnv(signature, solve_set::key_word(m->m_from, m->m_to, m->m_fig));
         }
-        signature = fnv(signature, v);
-        signature = fnv(signature, static_cast<uint64_t>(work));
+        signature = solve_set::fold(signature, &keys, v, work);
         char peer[16] = "-";
         if (p.peer_seconds > 0) std::snprintf(peer, sizeof peer, "%.3f", p.peer_seconds);
         std::printf("%-4d %-14s %2d %9.3f %9s %3u%c%-2s %12.0f %12llu %s\n", i, jobtype_name(p.jobtype), p.depth, secs,

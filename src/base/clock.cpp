@@ -8,11 +8,11 @@
 #include <mutex>
 
 RunClock run_clock;
-thread_local double job_start_time = 0;
 
 namespace {
 
 std::mutex clock_mu;
+thread_local double job_start = 0;
 bool count_wall = false;
 
 ClockSample take_sample() {
@@ -77,6 +77,9 @@ double elapsed_time() {
     const ClockSample now = take_sample();
     return clock_advance(&run_clock, &now);
 }
+
+double job_start_time() { return job_start; }
+void set_job_start_time(double t) { job_start = t; }
 
 void clock_count_wall() {
     std::lock_guard<std::mutex> lock(clock_mu);

@@ -29,8 +29,10 @@ double elapsed_time();
 // From now on the clock counts wall-clock milliseconds instead of processor
 // time, which grows with every thread that searches.
 void clock_count_wall();
-// elapsed_time() when the current job's analysis started.
-extern thread_local double job_start_time;
+// elapsed_time() when the calling thread's job started its analysis (each
+// thread of a collection run solves a job of its own).
+double job_start_time();
+void set_job_start_time(double t);
 // Seconds on the steady wall clock, from an arbitrary start: for spans of
 // real time (the time limit, the time of a JSON report), which the run clock
 // does not measure once several threads work.

@@ -134,7 +134,7 @@ void analyse_job(Board* b, int depth, EpdRecord* rec, Movelist* keys, Worker& w,
 
     print_job_header(b, depth);
     const double start = elapsed_time();
-    job_start_time = start;
+    set_job_start_time(start);
     const double wall0 = wall_seconds();
     if (main_thread) progress_job_start();
 

@@ -64,14 +64,14 @@ struct Queue {
 void solve_slot(PoolMember& pm, Slot* s) {
     static thread_local Movelist keys;
     set_out_file(s->out);
-    input.line_no = s->line_no;
-    input.cur_line = nullptr;
+    set_thread_input_line(s->line_no);
     Worker w = pm.w;
     w.job = &s->job;
     s->board.stats = w.mv;
     acm_job_setup(s->depth, s->job);
     ml_init(&keys);
     analyse_job(&s->board, s->depth, &s->rec, &keys, w, s->job);
+    set_thread_input_line(0);
     set_out_file(nullptr);
 }
 

@@ -435,7 +435,7 @@ double epd_result(Worker& w, Board* b, EpdRecord* rec, int n, int lost, Move* fi
     if (lost)
         for (Move* m = first ? first->link : nullptr; m != nullptr && pv[0] == '\0'; m = m->link)
             pv_text(w, b, n, lost, m, pv, sizeof pv);
-    const double seconds = elapsed_time() - job_start_time;
+    const double seconds = elapsed_time() - job_start_time();
 
     if (rec == nullptr) return seconds;
     begin_record("output");

@@ -6,7 +6,15 @@
 #include "base/settings.h"
 
 
-thread_local InputState input;
+InputState input;
+
+namespace {
+
+thread_local long thread_line = 0;  // the record line of this thread, 0: the input's
+
+} // namespace
+
+void set_thread_input_line(long line_no) { thread_line = line_no; }
 
 namespace {
 
@@ -57,11 +65,14 @@ int expect_end(const char* text, const char* msg) {
     return 0;
 }
 
-thread_local InputErrorNote input_error_note;
+InputErrorNote input_error_note;
 
 void input_error_reset() { input_error_note = InputErrorNote{}; }
 
-void input_error(const char* msg) { input_error_at(input.line_no, input.cur_line, msg); }
+void input_error(const char* msg) {
+    if (thread_line != 0) input_error_at(thread_line, nullptr, msg);
+    else input_error_at(input.line_no, input.cur_line, msg);
+}
 
 void input_error_at(long line_no, const char* text, const char* msg) {
     if (msg == nullptr || *msg == '\0') msg = "syntax error";

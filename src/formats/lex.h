@@ -26,9 +26,11 @@ struct InputState {
     bool pending_too_long = false;
 };
 
-// The calling thread's input: a thread that solves a record of a parallel
-// collection run reports in the record's line.
-extern thread_local InputState input;
+extern InputState input;
+
+// A thread that solves a record of a parallel collection run reports its
+// errors in the record's line; 0 ends the override.
+void set_thread_input_line(long line_no);
 
 bool is_blank(char c);
 const char* skip_blanks(const char* text);
@@ -44,7 +46,7 @@ struct InputErrorNote {
     long line = 0;
     char message[256] = {};
 };
-extern thread_local InputErrorNote input_error_note;
+extern InputErrorNote input_error_note;
 void input_error_reset();
 int read_colour(char c, int* colour);
 int read_fig_upper(char c, int* fig);

@@ -50,7 +50,7 @@ void solve_print(Board* b, Analysis* a, const char* prefix, bool with_tree, bool
     if (shows_progress) progress_search_begin();
     a->a_result = ana_moves(*a->a_worker, b, a->a_depth, a->a_keys, a->a_reply, a->a_refu);
     if (shows_progress) progress_search_end();
-    if (with_time) a->a_time = elapsed_time() - job_start_time;
+    if (with_time) a->a_time = elapsed_time() - job_start_time();
     work_trace();
     if (a->a_model) {
         *a->a_model = SolutionModel{};
@@ -147,7 +147,7 @@ void solve_lost_always(Board* b, Analysis* a) {
     }
     ml_link(&not_lost);
     a->a_result = result;
-    a->a_time = elapsed_time() - job_start_time;
+    a->a_time = elapsed_time() - job_start_time();
     work_trace();
     if ((result & 1) && a->a_keys) copy_list(a->a_keys, &moves);
     if (a->a_model) {
@@ -210,6 +210,6 @@ void solve_defender_first(Board* b, Analysis* a) {
         }
     }
     if (a->a_model) a->a_model->status = all_solved ? SOL_SOLVED : SOL_NO_SOLUTION;
-    a->a_time = elapsed_time() - job_start_time;
+    a->a_time = elapsed_time() - job_start_time();
     work_trace();
 }

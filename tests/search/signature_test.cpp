@@ -51,22 +51,13 @@ TEST(Signature, FixedProblemSetDoesTheRecordedWork) {
         SCOPED_TRACE(p.fen);
         board_clear(&board);
         ASSERT_TRUE(read_fen(p.fen, &board));
-        settings = Settings{};
-        set_jobtype(&job, p.jobtype);
-        acm_job_setup(p.depth);
-        acm_prepare(&board, 0);
-        const bool help = p.jobtype == JT_HELPMATE || p.jobtype == JT_HELPSTALEMATE;
-        refu_reset(&refu);
         Movelist keys;
-        ml_init(&keys);
         const double work0 = work_done;
-        const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, help ? nullptr : &refu);
+        const unsigned v = solve_set::solve(p, &board, &refu, &keys);
         const double work = work_done - work0;
-        for (Move* m = keys.ml_first; m; m = m->link)
-            signature = solve_set::fnv(signature, solve_set::key_word(m->m_from, m->m_to, m->m_fig));
-        signature = solve_set::fnv(signature, v);
-        signature = solve_set::fnv(signature, static_cast<uint64_t>(work));
+        signature = solve_set::fold(signature, &keys, v, work);
         total_work += work;
+        const bool help = p.jobtype == JT_HELPMATE || p.jobtype == JT_HELPSTALEMATE;
         if (!help) {
             ::testing::internal::CaptureStdout();
             print_refu_tab(&board, &refu);

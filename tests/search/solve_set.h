@@ -7,6 +7,12 @@
 #include <cstdint>
 
 #include "base/job.h"
+#include "base/settings.h"
+#include "driver/analyse.h"
+#include "moves/movelist.h"
+#include "search/dispatch.h"
+#include "search/refutab.h"
+#include "search/worker.h"
 
 namespace solve_set {
 
@@ -65,6 +71,27 @@ inline uint64_t fnv(uint64_t h, uint64_t v) {
 // What a key move adds to the signature.
 inline uint64_t key_word(int from, int to, int fig) {
     return static_cast<uint64_t>(from) << 16 | static_cast<uint64_t>(to) << 4 | static_cast<uint64_t>(fig & 15);
+}
+
+// Sets the problem up as a run of the program does (default settings, the
+// memory for its job type and depth) and solves it on the main worker; the
+// keys go to keys and the tries to refu, which help play leaves alone.
+inline unsigned solve(const Problem& p, Board* board, RefuTab* refu, Movelist* keys) {
+    settings = Settings{};
+    set_jobtype(&job, p.jobtype);
+    acm_job_setup(p.depth);
+    acm_prepare(board, 0);
+    const bool help = p.jobtype == JT_HELPMATE || p.jobtype == JT_HELPSTALEMATE;
+    refu_reset(refu);
+    ml_init(keys);
+    return ana_moves(main_worker, board, p.depth, keys, nullptr, help ? nullptr : refu);
+}
+
+// The keys, the value and the work of one problem folded into the signature.
+inline uint64_t fold(uint64_t signature, const Movelist* keys, unsigned value, double work) {
+    for (const Move* m = keys->ml_first; m; m = m->link) signature = fnv(signature, key_word(m->m_from, m->m_to, m->m_fig));
+    signature = fnv(signature, value);
+    return fnv(signature, static_cast<uint64_t>(work));
 }
 
 } // namespace solve_set
