@@ -21,7 +21,8 @@ int64_t now_ns() {
 void stop_arm(SearchStop* st, double seconds) {
     st->hit.store(false);
     st->deadline_ns = now_ns() + static_cast<int64_t>(seconds * 1e9);
-    main_polls = STOP_POLL_INTERVAL;
+    // The workers' counts need no reset: with or without a limit they read
+    // it again within STOP_POLL_INTERVAL polls.
 }
 
 void stop_check_clock(uint32_t* polls, SearchStop* st) {
