@@ -21,9 +21,15 @@ AcmAllocFn acm_alloc = acm_alloc_zeroed;
 namespace {
 
 // The stripe locks of the shared mode: slot i is guarded by lock i & STRIPE_MASK.
-constexpr uint32_t STRIPES = 1u << 14;
+// Each lock has a cache line of its own: threads taking different locks do
+// not pass a shared line back and forth.
+constexpr uint32_t STRIPES = 1u << 12;
 constexpr uint32_t STRIPE_MASK = STRIPES - 1;
-std::atomic<uint8_t> stripe_lock[STRIPES];
+struct alignas(64) StripeLock {
+    std::atomic<uint8_t> held{0};
+};
+static_assert(sizeof(StripeLock) == 64);
+StripeLock stripe_lock[STRIPES];
 bool shared_mode = false;
 
 // Holds the stripe of an entry for a scope; does nothing with one thread.
@@ -31,7 +37,7 @@ class SlotLock {
 public:
     explicit SlotLock(const AcmNode* e) {
         if (!shared_mode) return;
-        lock_ = &stripe_lock[static_cast<uint32_t>(e - acm_table) & STRIPE_MASK];
+        lock_ = &stripe_lock[static_cast<uint32_t>(e - acm_table) & STRIPE_MASK].held;
         while (lock_->exchange(1, std::memory_order_acquire))
             while (lock_->load(std::memory_order_relaxed)) __builtin_ia32_pause();
     }
