@@ -35,6 +35,7 @@ constexpr UsageRow usage_rows[] = {
     {"-D", "increment special debug level"},
     {"-g", "move generator test"},
     {"-G N", "count tree width N plies deep"},
+    {"-i", "help play by exhaustive search only"},
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
     {"-M N", "use N MB memory (transposition table) (-1==dft)"},
@@ -75,6 +76,7 @@ bool apply_flag(char c) {
     case 'd': ++s.debug_level; break;
     case 'D': ++s.special_debug_level; break;
     case 'g': s.movegen_test = true; break;
+    case 'i': s.help_exhaustive = true; break;
     case 'l': ++s.print_depth; break;
     case 'L': s.print_depth = 63; break;
     case 'm': s.acm_enabled = false; break;

@@ -7,6 +7,7 @@
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
+#include "search/helpplay.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
 #include "search/work.h"
@@ -112,6 +113,7 @@ unsigned help_odd(Board* b, int h, const AnaOut* out) {
 unsigned ana_half(Board* b, int h, Movelist* keys, Move* reply) {
     if (job.jobtype != JT_HELPMATE && job.jobtype != JT_HELPSTALEMATE) panic("jobtype %d", job.jobtype);
     if (h <= 0) return ana_zero(b, keys, reply);
+    if (help_play_wanted()) return help_play().half(b, h, keys, reply);
     AnaOut o{keys, reply, nullptr};
     const AnaOut* out = (keys || reply) ? &o : nullptr;
     return (h & 1) ? help_odd(b, h, out) : do_ana_half(b, h, out);

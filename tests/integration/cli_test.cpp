@@ -133,6 +133,7 @@ TEST_F(CliTest, UsageText) {
                      "\t-D\tincrement special debug level\n"
                      "\t-g\tmove generator test\n"
                      "\t-G N\tcount tree width N plies deep\n"
+                     "\t-i\thelp play by exhaustive search only\n"
                      "\t-l -L\tincrement solution print depth / complete\n"
                      "\t-m\tdo not use adaptive memory\n"
                      "\t-M N\tuse N MB memory (transposition table) (-1==dft)\n"

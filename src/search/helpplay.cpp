@@ -1,0 +1,327 @@
+#include "search/helpplay.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "moves/ckattr.h"
+#include "moves/move.h"
+#include "moves/move1gen.h"
+#include "moves/movegen.h"
+#include "search/analysis.h"
+#include "search/dispatch.h"
+#include "search/work.h"
+
+namespace {
+
+inline uint64_t mix(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0x7FB5D329728EA185ull;
+    x ^= x >> 27;
+    x *= 0x81DADEF4BC2DD44Dull;
+    x ^= x >> 33;
+    return x;
+}
+
+} // namespace
+
+HelpPlay& help_play() {
+    static HelpPlay context;
+    return context;
+}
+
+bool help_play_wanted() {
+    return !settings.help_exhaustive && settings.trace_level == 0 && settings.partial_level == 0 &&
+           !(settings.special_e & 8);
+}
+
+HelpPlay::~HelpPlay() { discard(); }
+
+void HelpPlay::discard() {
+    std::free(table_);
+    table_ = nullptr;
+    buckets_ = 0;
+}
+
+// ---- memory -----------------------------------------------------------------
+
+HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key) {
+    uint64_t w[4];
+    std::memcpy(w, b->b_packed, sizeof w);
+    const int ep = b->b_ep < 0 ? 0 : b->b_f[b->b_ep].pos64 % 8 + 1;
+    const uint16_t k = static_cast<uint16_t>(b->tomove | ep << 1 | (b->castle[WHITE] & 3) << 5 |
+                                             (b->castle[BLACK] & 3) << 7 | target_ << 9 | (stale_ ? 1 : 0) << 10);
+    uint64_t h = mix(w[0] ^ k);
+    h = mix(h ^ w[1]);
+    h = mix(h ^ w[2]);
+    h = mix(h ^ w[3]);
+    *hash = h;
+    *key = k;
+    Entry* bucket = table_ + (h & (buckets_ - 1)) * BUCKET;
+    ++st_.mem_probes;
+    for (int i = 0; i < BUCKET; ++i) {
+        Entry* e = bucket + i;
+        if (e->key == k && e->used != 0 && std::memcmp(e->pos, w, sizeof w) == 0) return e;
+    }
+    return nullptr;
+}
+
+void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached) {
+    if (!e) {
+        // A free slot, else the one whose answer cost the least to find.
+        Entry* bucket = table_ + (hash & (buckets_ - 1)) * BUCKET;
+        e = bucket;
+        for (int i = 0; i < BUCKET; ++i) {
+            if (bucket[i].used == 0) {
+                e = bucket + i;
+                break;
+            }
+            if (bucket[i].used < e->used) e = bucket + i;
+        }
+        std::memcpy(e->pos, b->b_packed, sizeof e->pos);
+        e->key = key;
+        e->fail1 = 0;
+        e->win = 0xFF;
+        e->used = 0;
+    }
+    ++st_.mem_stores;
+    if (reached) {
+        if (r < e->win) e->win = static_cast<uint8_t>(r);
+    } else if (r + 1 > e->fail1) {
+        e->fail1 = static_cast<uint8_t>(r + 1);
+    }
+    if (static_cast<uint32_t>(r) + 1 > e->used) e->used = static_cast<uint32_t>(r) + 1;
+}
+
+// ---- the search ---------------------------------------------------------------
+
+void HelpPlay::setup(const Board* b, int target) {
+    (void)b;
+    target_ = target;
+    stale_ = job.jobtype == JT_HELPSTALEMATE;
+    memory_ = settings.acm_enabled;
+    if (memory_ && !table_) {
+        const int64_t mb = settings.acm_mb == -1 ? 42 : settings.acm_mb;
+        uint64_t n = 1;
+        const uint64_t bytes = static_cast<uint64_t>(mb > 0 ? mb : 1) << 20;
+        while (n * 2 * BUCKET * sizeof(Entry) <= bytes) n *= 2;
+        table_ = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+        buckets_ = table_ ? n : 0;
+    }
+    if (!table_) memory_ = false;
+}
+
+bool HelpPlay::goal_now(const Board* b) const {
+    const bool check = board_in_check(b, target_);
+    if (check == stale_) return false;
+    return move_gen(b, nullptr) == 0;
+}
+
+// Material with which the goal can never be reached, as the exhaustive
+// search knows it.
+bool HelpPlay::material_never(const Board* b) const {
+    const int o = target_ ^ 1;
+    const int no = b->piece_cnt[o], nt = b->piece_cnt[target_];
+    if (!stale_ && no <= 1) return true;
+    if (no == 1 && nt == 1) return true;
+    if (!stale_ && no == 2 && nt == 1 && (b->fig_cnt[o][KNIGHT] || b->fig_cnt[o][BISHOP])) return true;
+    return false;
+}
+
+// The other side to move with one half-move left: does one of its moves
+// reach the goal?
+bool HelpPlay::leaf(Board* b) {
+    ++st_.leaves;
+    Movelist ml;
+    if (stale_) move_gen(b, &ml);
+    else move1gen(b, &ml);
+    for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+        move_exec(b, m);
+        const bool ok = goal_now(b);
+        move_undo(b);
+        if (ok) return true;
+    }
+    return false;
+}
+
+bool HelpPlay::bound(const Board* b, int w, int t, int r) {
+    const int i = r < 7 ? r : 7;
+    ++st_.bound_calls;
+    ++st_.calls_at[i];
+    if (help_bound_ok(b, target_, stale_, w, t, &bs_)) return true;
+    ++st_.bound_cuts;
+    ++st_.cuts_at[i];
+    return false;
+}
+
+bool HelpPlay::search(Board* b, int r) {
+    ++st_.nodes;
+    const bool target_moves = b->tomove == target_;
+    if (target_moves) {
+        if (r == 0) return goal_now(b);
+    } else if (r == 1) {
+        if (!stale_) {
+            ++st_.bound_calls;
+            ++st_.calls_at[1];
+            if (!help_mate1_possible(b, target_)) {
+                ++st_.bound_cuts;
+                ++st_.cuts_at[1];
+                return false;
+            }
+        } else if (!bound(b, 1, 0, r)) {
+            return false;
+        }
+        return leaf(b);
+    }
+    if (material_never(b)) {
+        ++st_.verdicts;
+        return false;
+    }
+
+    Entry* e = nullptr;
+    uint64_t hash = 0;
+    uint16_t key = 0;
+    if (memory_) {
+        e = lookup(b, &hash, &key);
+        if (e) {
+            if (r < e->fail1 || r >= e->win) {
+                ++st_.mem_hits;
+                return r >= e->win;
+            }
+        }
+    }
+
+    bool reached = false;
+    bool hopeless = false;
+    if (r >= 2) {
+        // The bound lets every position pass from which the goal can be
+        // reached, a goal already reached included.
+        const int w = target_moves ? r / 2 : (r + 1) / 2;
+        const int t = target_moves ? r / 2 : (r - 1) / 2;
+        hopeless = !bound(b, w, t, r);
+    }
+    Movelist ml;
+    if (hopeless) {
+    } else if (!move_gen(b, &ml)) {
+        reached = target_moves && board_in_check(b, target_) != stale_;
+    } else {
+        for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+            move_exec(b, m);
+            reached = search(b, r - 1);
+            move_undo(b);
+            if (reached) break;
+        }
+    }
+    if (memory_) store(e, hash, key, b, r, reached);
+    return reached;
+}
+
+bool HelpPlay::reachable(Board* b, int target, bool stale, int r) {
+    setup(b, target);
+    stale_ = stale;
+    return search(b, r);
+}
+
+// ---- the questions of ana_half ---------------------------------------------------
+
+// The least even number of half-moves (at most max_r) in which the goal is
+// reached from b, target to move; max_r + 2 when it is not.
+int HelpPlay::shortest_after(Board* b, int max_r) {
+    for (int r = 0; r <= max_r; r += 2)
+        if (search(b, r)) return r;
+    return max_r + 2;
+}
+
+unsigned HelpPlay::even_top(Board* b, int n, Movelist* keys, Move* reply) {
+    const int a = b->tomove, d = a ^ 1;
+    if (keys) keys_reset(keys);
+    auto done = [&](unsigned v) {
+        if (keys) ml_link(keys);
+        // In half-moves, as do_ana_half gives it.
+        const unsigned nn = v >> 1, s = v & 1;
+        return (2 * nn <= 63 || s) ? 4 * nn + s : 124u;
+    };
+
+    // The verdicts on material of the exhaustive search.
+    bool def_thin = false;
+    if (stale_ && b->piece_cnt[d] == 1) {
+        if (b->piece_cnt[a] <= 1) return done(AV_NEVER);
+    } else if (!stale_ || b->piece_cnt[a] == 1) {
+        if (b->piece_cnt[d] == 1) return done(AV_NEVER);
+        def_thin = b->piece_cnt[d] == 2;
+    }
+
+    Movelist att;
+    if (!move_gen(b, &att)) {
+        const bool in_check = board_in_check(b, a);
+        return done(in_check != stale_ ? 1 : AV_NEVER);
+    }
+    // The exhaustive search takes the checking moves first.
+    ml_ck_attr(b, &att);
+    for (int k = 1; k <= n; ++k) {
+        bool solved = false;
+        for (Move* m = att.ml_first; m; m = m->link) {
+            // Taking the other side's last piece but the king never solves.
+            if (def_thin && b->b_f[m->m_to].f_c != FC_EMPTY) continue;
+            move_exec(b, m);
+            const bool ok = search(b, 2 * k - 1);
+            move_undo(b);
+            if (!ok) continue;
+            solved = true;
+            if (reply) {
+                *reply = *m;
+                reply->link = nullptr;
+            }
+            if (!keys) break;
+            *keys->ml_end++ = *m;
+        }
+        if (solved) return done(2 * static_cast<unsigned>(k) + 1);
+    }
+    return done(2 * static_cast<unsigned>(n));
+}
+
+unsigned HelpPlay::odd_top(Board* b, int h, Movelist* keys, Move* reply) {
+    if (keys) keys_reset(keys);
+    auto done = [&](unsigned v) {
+        if (keys) ml_link(keys);
+        return v;
+    };
+    if (material_never(b)) return done(AV_NEVER);
+    Movelist ml;
+    if (!stale_ && h <= 1) move1gen(b, &ml);
+    else if (!move_gen(b, &ml)) return done(AV_NEVER);
+
+    const Move* last = nullptr;
+    for (Move* m = ml_count(&ml) ? ml.ml_first : nullptr; m; m = m->link) {
+        move_exec(b, m);
+        const bool ok = h > 1 ? search(b, h - 1) : goal_now(b);
+        move_undo(b);
+        if (!ok) continue;
+        last = m;
+        if (reply) {
+            *reply = *m;
+            reply->link = nullptr;
+        }
+        if (!keys) break;
+        *keys->ml_end++ = *m;
+    }
+    if (!last) return done(2 * static_cast<unsigned>(h));
+    // The value is that of the last solving move looked at.
+    int len = 0;
+    if (h > 1) {
+        move_exec(b, last);
+        len = shortest_after(b, h - 1);
+        move_undo(b);
+    }
+    return done(2 * static_cast<unsigned>(len + 1) + 1);
+}
+
+unsigned HelpPlay::half(Board* b, int h, Movelist* keys, Move* reply) {
+    if (h <= 0) return ana_zero(b, keys, reply);
+    setup(b, (h & 1) ? b->tomove ^ 1 : b->tomove);
+    const uint64_t before = st_.nodes;
+    const unsigned v = (h & 1) ? odd_top(b, h, keys, reply) : even_top(b, h / 2, keys, reply);
+    work_done += static_cast<double>(st_.nodes - before);
+    return v;
+}
