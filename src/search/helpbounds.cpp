@@ -27,47 +27,50 @@ struct Budget {
     }
 };
 
-// Squares a unit can stand on within d moves (d counted before its base).
-uint64_t unit_reach(const Unit& u, int colour, int d) {
-    d -= u.base;
-    if (d < 0) return 0;
-    if (d > 7) d = 7;
+// The squares a unit can stand on within c moves for every c up to the
+// budget (layer[c], saturating), and its reach: the last layer. A line move
+// counts once only when the squares between are few enough for the other
+// moves to empty; round the blockers a rook or bishop needs three moves, a
+// queen two.
+void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bud) {
+    const int top = budget < 15 ? budget : 15;
     const int p = u.from;
-    if (u.pawn) return pawn_ball[colour][p][d];
-    switch (u.fig) {
-    case KING: return ball[p][d];
-    case KNIGHT: return knight_ball[p][d];
-    case BISHOP: {
-        if (d == 0) return bit(p);
-        if (d == 1) return diag_att[p] | bit(p);
-        const uint64_t dark = 0xAA55AA55AA55AA55ull;
-        return (dark & bit(p)) ? dark : ~dark;
+    uint64_t line = 0, blocked = 0;
+    if (slider(u.fig) && !u.pawn) {
+        const uint64_t o = occ & ~bit(u.origin);
+        const int lim = bud.moves - u.base - 1;
+        for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
+            else blocked |= bit(t);
+        }
     }
-    default:
-        if (d == 0) return bit(p);
-        if (d == 1) return attacks(u.fig, colour, p) | bit(p);
-        return ~uint64_t{0};
+    const uint64_t dark = 0xAA55AA55AA55AA55ull;
+    const uint64_t colour_sq = (dark & bit(p)) ? dark : ~dark;
+    for (int c = 0; c <= top; ++c) {
+        const int d = c - u.base;
+        uint64_t r;
+        if (d < 0) r = 0;
+        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7];
+        else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
+        else if (u.fig == KNIGHT) r = knight_ball[p][d < 7 ? d : 7];
+        else if (d == 0) r = bit(p);
+        else if (d == 1) r = line | bit(p);
+        else if (u.fig == QUEEN) r = ~uint64_t{0};
+        else if (d == 2) r = (u.fig == BISHOP ? colour_sq : ~uint64_t{0}) & ~blocked;
+        else r = u.fig == BISHOP ? colour_sq : ~uint64_t{0};
+        u.layer[c] = r;
     }
+    for (int c = top + 1; c < 16; ++c) u.layer[c] = u.layer[top];
+    u.reach = u.layer[top];
 }
 
-// Moves a unit needs to stand on t, a line move counted once only when the
-// squares between are few enough for the other moves to empty.
-int unit_cost(const Unit& u, int colour, int t, uint64_t occ, const Budget& bud) {
-    if (t == u.from) return u.base;
-    int d;
-    if (u.pawn) {
-        d = pawn_dist(colour, u.from, t);
-    } else if (slider(u.fig)) {
-        d = fig_dist(u.fig, u.from, t);
-        if (d == 1) {
-            // Round the blockers a rook or bishop needs three moves, a queen two.
-            if (!at_most(between[u.from][t] & occ & ~bit(u.origin), bud.lim(bud.moves - u.base - 1, u.from, t)))
-                d = u.fig == QUEEN ? 2 : 3;
-        }
-    } else {
-        d = fig_dist(u.fig, u.from, t);
-    }
-    return d >= INF ? INF : u.base + d;
+// The least moves of a unit to stand on t, INF beyond its budget.
+inline int layer_cost(const Unit& u, int t) {
+    if (!(u.reach & bit(t))) return INF;
+    int c = 0;
+    while (!(u.layer[c] & bit(t))) ++c;
+    return c;
 }
 
 // The squares of the block of s a figure on t attacks, lines through at
@@ -86,7 +89,7 @@ uint32_t cover(int fig, int colour, int t, int s, uint64_t occ, int moves, const
 
 void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin, bool king) {
     list[(*n)++] = Unit{static_cast<int8_t>(fig), static_cast<int8_t>(from), static_cast<int8_t>(base),
-                        static_cast<int8_t>(pawn), static_cast<int8_t>(origin), static_cast<int8_t>(king), 0};
+                        static_cast<int8_t>(pawn), static_cast<int8_t>(origin), static_cast<int8_t>(king), 0, {}};
 }
 
 // The units of one piece within budget moves.
@@ -117,12 +120,93 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
         add(list, n, ROOK, home + 3, 0, false, p, false);
 }
 
+// A square tag of no single square: a set of choices merged into one.
+constexpr uint8_t ANY_SQ = 64;
+
+// Keeps of (mask, cost, tag) triples those no other covers with at most the
+// same cost and a tag that conflicts with nothing the other's does not.
+// The survivors come ordered by cost.
+int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
+    if (n <= 1) return n;
+    if (n > 12) {
+        // By cost, stable: counting sort over the small cost range.
+        int count[65] = {};
+        int hi = 0;
+        for (int i = 0; i < n; ++i) {
+            const int c = cost[i] < 64 ? cost[i] : 64;
+            ++count[c];
+            if (c > hi) hi = c;
+        }
+        int at = 0;
+        for (int c = 0; c <= hi; ++c) {
+            const int k = count[c];
+            count[c] = at;
+            at += k;
+        }
+        uint16_t m2[512];
+        uint8_t c2[512], g2[512];
+        for (int i = 0; i < n; ++i) {
+            const int c = cost[i] < 64 ? cost[i] : 64;
+            const int k = count[c]++;
+            m2[k] = mask[i];
+            c2[k] = cost[i];
+            g2[k] = tag[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            mask[i] = m2[i];
+            cost[i] = c2[i];
+            tag[i] = g2[i];
+        }
+    } else
+    for (int i = 1; i < n; ++i) {
+        const uint16_t m = mask[i];
+        const uint8_t c = cost[i], g = tag[i];
+        int j = i;
+        for (; j > 0 && cost[j - 1] > c; --j) {
+            mask[j] = mask[j - 1];
+            cost[j] = cost[j - 1];
+            tag[j] = tag[j - 1];
+        }
+        mask[j] = m;
+        cost[j] = c;
+        tag[j] = g;
+    }
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t m = mask[i];
+        const uint8_t g = tag[i];
+        bool covered = false;
+        for (int j = 0; j < k && !covered; ++j) covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
+            covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+        if (covered) continue;
+        mask[k] = static_cast<uint16_t>(m);
+        cost[k] = cost[i];
+        tag[k++] = tag[i];
+    }
+    return k;
+}
+
+// Merges a (mask, cost, tag) triple into a table indexed by mask.
+inline void merge(uint8_t* best, uint8_t* btag, uint16_t* touched, int* nt, uint32_t m, int c, uint8_t g) {
+    if (best[m] == 0xFF) {
+        touched[(*nt)++] = static_cast<uint16_t>(m);
+        best[m] = static_cast<uint8_t>(c);
+        btag[m] = g;
+        return;
+    }
+    if (c < best[m]) best[m] = static_cast<uint8_t>(c);
+    if (btag[m] != g) btag[m] = ANY_SQ;
+}
+
 // Piece-by-piece combination of options into states: the least moves for
-// every reachable mask of the block.
+// every reachable mask of the block. A state's tag is the square of the
+// first piece combined (the mating king), which no later piece may take.
 struct Dp {
     BoundScratch* s;
     uint16_t* smask;
     uint8_t* scost;
+    uint8_t* stag;
     int n = 0;
     int limit = 0;
 
@@ -130,25 +214,27 @@ struct Dp {
         n = 1;
         smask[0] = 0;
         scost[0] = 0;
+        stag[0] = ANY_SQ;
         limit = lim;
     }
-    void combine(int no) {
+    void combine(int no, bool tags_from_options) {
         int nt = 0;
         for (int i = 0; i < n; ++i) {
             const uint32_t m = smask[i];
             const int c = scost[i];
+            const uint8_t g = stag[i];
             for (int j = 0; j < no; ++j) {
                 const int nc = c + s->ocost[j];
                 if (nc > limit) continue;
-                const uint32_t nm = m | s->omask[j];
-                if (s->best2[nm] == 0xFF) s->touched[nt++] = static_cast<uint16_t>(nm);
-                if (nc < s->best2[nm]) s->best2[nm] = static_cast<uint8_t>(nc);
+                if (g != ANY_SQ && s->otag[j] == g) continue;
+                merge(s->best2, s->btag2, s->touched, &nt, m | s->omask[j], nc, tags_from_options ? s->otag[j] : g);
             }
         }
         for (int i = 0; i < nt; ++i) {
             const uint32_t m = s->touched[i];
             smask[i] = static_cast<uint16_t>(m);
             scost[i] = s->best2[m];
+            stag[i] = s->btag2[m];
             s->best2[m] = 0xFF;
         }
         n = nt;
@@ -158,41 +244,50 @@ struct Dp {
 struct Options {
     BoundScratch* s;
     int n = 0;
-    void note(uint32_t m, int c) {
-        if (s->best[m] == 0xFF) s->touched[n++] = static_cast<uint16_t>(m);
-        if (c < s->best[m]) s->best[m] = static_cast<uint8_t>(c);
+    void note(uint32_t m, int c, int sq) {
+        merge(s->best, s->btag, s->touched, &n, m, c, static_cast<uint8_t>(sq));
     }
-    // Moves the options to omask/ocost and clears the table.
+    // Moves the options to omask/ocost/otag and clears the table; false
+    // when nothing but standing by is left.
     int take() {
         for (int i = 0; i < n; ++i) {
             const uint32_t m = s->touched[i];
             s->omask[i] = static_cast<uint16_t>(m);
             s->ocost[i] = s->best[m];
+            s->otag[i] = s->btag[m];
             s->best[m] = 0xFF;
         }
-        return n;
+        return prune(s->omask, s->ocost, s->otag, n);
     }
 };
 
-// Squares a unit can attack within d moves.
+// Squares a unit can attack within its budget d.
 uint64_t attack_reach(const Unit& u, int colour, int d) {
     d -= u.base;
     if (d < 0) return 0;
-    if (d == 0 || u.pawn) {
-        uint64_t a = 0;
-        for (uint64_t x = u.reach; x; x &= x - 1) a |= attacks(u.fig, colour, __builtin_ctzll(x));
-        return a;
+    if (d >= 1 && !u.pawn && (u.fig == ROOK || u.fig == QUEEN)) return ~uint64_t{0};
+    if (d >= 1 && !u.pawn && (u.fig == KING || u.fig == KNIGHT)) {
+        const int n = d + 1 < 7 ? d + 1 : 7;
+        return u.fig == KING ? ball[u.from][n] : knight_ball[u.from][n];
     }
-    const int n = d + 1 < 7 ? d + 1 : 7;
-    switch (u.fig) {
-    case KING: return ball[u.from][n];
-    case KNIGHT: return knight_ball[u.from][n];
-    case BISHOP: {
-        const uint64_t dark = 0xAA55AA55AA55AA55ull;
-        return (dark & bit(u.from)) ? dark : ~dark;
+    uint64_t a = 0;
+    for (uint64_t x = u.reach; x; x &= x - 1) a |= attacks(u.fig, colour, __builtin_ctzll(x));
+    return a;
+}
+
+// Whether the flights of need can each get a blocker of its own among the
+// nbk pieces not in used, within budget moves together.
+bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int budget) {
+    if (!need) return true;
+    const int f = __builtin_ctz(need);
+    const uint32_t rest = need & (need - 1);
+    for (int p = 0; p < nbk; ++p) {
+        if (used & (1u << p)) continue;
+        const int c = s->bflight[p][f];
+        if (c > budget) continue;
+        if (assign(s, nbk, rest, used | 1u << p, budget - c)) return true;
     }
-    default: return ~uint64_t{0};
-    }
+    return false;
 }
 
 } // namespace
@@ -218,7 +313,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         piece_units(b, sq, mc, w, s->wu, &nw);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
-            u.reach = unit_reach(u, mc, w);
+            unit_layers(u, mc, w, occ, bud);
             const uint64_t a = attack_reach(u, mc, w);
             cover_reach |= a;
             if (!u.king) check_reach |= a;
@@ -239,8 +334,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         piece_units(b, sq, target, t, s->bu, &nb);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
-            for (int d = 0; d <= tb; ++d) block_reach[d] |= unit_reach(u, target, d);
-            u.reach = unit_reach(u, target, t);
+            unit_layers(u, target, t, occ, bud);
+            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
         }
     }
     s->bfirst[s->nbp] = static_cast<int8_t>(nb);
@@ -248,7 +343,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     piece_units(b, b->piece[king_idx(target)], target, t, s->ku, &s->nku);
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
-        s->ku[i].reach = unit_reach(s->ku[i], target, t);
+        unit_layers(s->ku[i], target, t, occ, bud);
         squares |= s->ku[i].reach;
     }
     if (!stale) squares &= check_reach;
@@ -265,9 +360,57 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
         const uint32_t flights = compress(king_att[sq], sq);
 
-        // The mating side: every piece in turn, standing or moving to a
-        // square it reaches in time, with what it attacks of the block.
-        Dp dp{s, s->wmask, s->wcost};
+        // The target side's other pieces, each blocking at most one flight:
+        // their moves to each flight, for the least-cost assignments below.
+        int nbk = 0;
+        for (int pc = 0; pc < s->nbp; ++pc) {
+            uint64_t cand = 0;
+            for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) cand |= s->bu[k].reach;
+            cand &= king_att[sq];
+            if (!cand) continue;
+            uint8_t* row = s->bflight[nbk];
+            for (int i = 0; i < 9; ++i) row[i] = 0xFF;
+            bool any = false;
+            for (; cand; cand &= cand - 1) {
+                const int f = __builtin_ctzll(cand);
+                int c = INF;
+                for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) {
+                    const int d = layer_cost(s->bu[k], f);
+                    if (d < c) c = d;
+                }
+                if (c <= bt) {
+                    row[__builtin_ctz(compress(bit(f), sq))] = static_cast<uint8_t>(c);
+                    any = true;
+                }
+            }
+            if (any) ++nbk;
+        }
+        if (++s->stamp == 0) {
+            for (auto& v : s->blockable) v = 0;
+            s->stamp = 1;
+        }
+        // Whether the flights of need can get distinct blockers in time.
+        auto blockable = [&](uint32_t need) {
+            if (!need) return true;
+            uint32_t& memo = s->blockable[need];
+            if ((memo >> 1) == s->stamp) return (memo & 1) != 0;
+            const bool ok = __builtin_popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
+            memo = s->stamp << 1 | (ok ? 1u : 0u);
+            return ok;
+        };
+        uint32_t base = 0;
+        auto done = [&](const Dp& d) {
+            for (int i = 0; i < d.n; ++i) {
+                const uint32_t m = s->wmask[i] | base;
+                if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
+            }
+            return false;
+        };
+
+        // The mating side: every piece in turn (the king first, the only one
+        // that may have to move), standing or moving to a square it reaches
+        // in time, with what it attacks of the block from there.
+        Dp dp{s, s->wmask, s->wcost, s->wtag};
         dp.init(w);
         for (int pc = 0; pc < s->nwp && dp.n > 0; ++pc) {
             Options op{s};
@@ -285,177 +428,291 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (c < u.base) c = u.base;
                     if (c < null_cost) null_cost = c;
                 }
-                for (; from; from &= from - 1) {
-                    const int q = __builtin_ctzll(from);
-                    const int c = unit_cost(u, mc, q, occ, bud);
-                    if (c > w) continue;
-                    const uint64_t o = q == u.origin ? occ : occ & ~bit(u.origin);
-                    uint32_t m = cover(u.fig, mc, q, sq, o, bud.moves - c, bud);
+                // Standing where it is: lines as the board has them.
+                if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                    uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
                     if (u.king) m &= ~CHECK_BIT;
-                    if (m) op.note(m, c);
+                    if (m) op.note(m, 0, u.origin);
+                    from &= ~bit(u.origin);
+                }
+                // Moving: what it attacks of the block on an empty board,
+                // by the layer of the least moves.
+                const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                uint64_t seen = 0;
+                for (int c = 0; c <= w && from; ++c) {
+                    uint64_t at = from & u.layer[c] & ~seen;
+                    seen |= at;
+                    from &= ~at;
+                    for (; at; at &= at - 1) {
+                        const int q = __builtin_ctzll(at);
+                        uint32_t m = bm[q][sq];
+                        if (u.king) m &= ~CHECK_BIT;
+                        if (m) op.note(m, c, q);
+                    }
                 }
             }
-            if (null_cost <= w) op.note(0, null_cost);
-            dp.combine(op.take());
-        }
-        bool any = false;
-        for (int i = 0; i < dp.n && !any; ++i) any = stale || (s->wmask[i] & CHECK_BIT);
-        if (!any) continue;
-
-        // The target side's other pieces, each blocking at most one flight.
-        Dp bd{s, s->bmask, s->bcost};
-        bd.init(bt);
-        for (int pc = 0; pc < s->nbp; ++pc) {
-            uint64_t cand = 0;
-            for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) cand |= s->bu[k].reach;
-            cand &= king_att[sq];
-            if (!cand) continue;
-            Options op{s};
-            op.note(0, 0);
-            for (; cand; cand &= cand - 1) {
-                const int f = __builtin_ctzll(cand);
-                int c = INF;
-                for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) {
-                    const int d = unit_cost(s->bu[k], target, f, occ, bud);
-                    if (d < c) c = d;
-                }
-                if (c <= bt) op.note(compress(bit(f), sq), c);
+            if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
+            const int no = op.take();
+            // A piece with nothing better than standing adds its cover to all.
+            if (no == 1 && s->ocost[0] == 0) {
+                base |= s->omask[0];
+                if (!s->omask[0]) continue;
+            } else {
+                dp.combine(no, king);
             }
-            bd.combine(op.take());
-        }
-        for (int i = 0; i < dp.n; ++i) {
-            const uint32_t m = s->wmask[i];
-            if (!stale && !(m & CHECK_BIT)) continue;
-            const uint32_t need = flights & ~m;
-            if (!need) return true;
-            for (int j = 0; j < bd.n; ++j)
-                if (!(need & ~s->bmask[j])) return true;
+            if (done(dp)) return true;
         }
     }
     return false;
 }
 
-// ---- the last move of a helpmate -----------------------------------------------
+// ---- the last moves of a helpmate -----------------------------------------------
 
 namespace {
 
-// Squares the piece on a (board square sq) can move to, as far as the board
-// shows without legality: lines up to the first piece, captures of the
-// other side only.
-uint64_t move_targets(const Board* b, int sq, int fig, int colour, uint64_t occ, uint64_t own) {
-    const int a = b->b_f[sq].pos64;
-    if (fig == PAWN) {
-        uint64_t t = pawn_att[colour][a] & occ & ~own;
-        const int fwd = colour == WHITE ? a + 8 : a - 8;
-        if (!(occ & bit(fwd))) {
-            t |= bit(fwd);
-            const int dbl = colour == WHITE ? a + 16 : a - 16;
-            if (rank_of(a) == (colour == WHITE ? 1 : 6) && !(occ & bit(dbl))) t |= bit(dbl);
+// The mating side's pieces as the quick tests need them.
+struct WhiteSet {
+    int n = 0;
+    int sq[16];
+    int fig[16];
+    uint64_t occ = 0;  // their squares
+};
+
+// A position just before the mating move, as far as it is known: where the
+// target king stands, which pieces there are, which flights the target
+// side holds or could still fill with its one move, and which of its pieces
+// may still leave their squares (each line may pass through one of them).
+struct MateScene {
+    int K;
+    uint64_t occ;       // every piece, the target king on K
+    uint64_t blocked;   // flights the target side holds
+    uint64_t extra;     // flights one target-side move could fill
+    uint64_t loose;     // target-side pieces that may move away
+    int gone;           // a mating-side piece captured by the king, or -1
+    bool any_capture;   // a target-side piece may arrive anywhere to be taken
+};
+
+// Whether a line with the pieces x between may be open at the mate: they
+// are at most the mover's square a and one loose piece.
+inline bool open_line(uint64_t x, int a, uint64_t loose) {
+    if (a >= 0) x &= ~bit(a);
+    return x == 0 || ((x & (x - 1)) == 0 && (x & loose));
+}
+
+inline bool attacks_from(int fig, int colour, int from, int to) { return (attacks(fig, colour, from) & bit(to)) != 0; }
+
+bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
+    const int K = sc.K;
+    const uint64_t occ_k = sc.occ & ~bit(K);
+    const uint64_t need = king_att[K] & ~sc.blocked;
+    const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    for (int i = 0; i < ws.n; ++i) {
+        if (i == sc.gone) continue;
+        const int a = ws.sq[i], fig = ws.fig[i];
+        // What the other pieces hold with the mover gone from a.
+        uint64_t must = 0;
+        bool check = false;
+        for (int j = 0; j < ws.n; ++j) {
+            if (j == i || j == sc.gone) continue;
+            const int q = ws.sq[j], g = ws.fig[j];
+            const uint64_t at = attacks(g, mc, q);
+            if (!slider(g)) {
+                must |= at & need;
+                check |= (at & bit(K)) && g != KING;
+                continue;
+            }
+            for (uint64_t x = at & need; x; x &= x - 1) {
+                const int f = __builtin_ctzll(x);
+                if (open_line(between[q][f] & occ_k, a, sc.loose)) must |= bit(f);
+            }
+            if ((at & bit(K)) && open_line(between[q][K] & sc.occ, a, sc.loose)) check = true;
         }
-        return t;
+        must = need & ~must;
+        if (fig == KING && !check) continue;
+
+        // Where the mover can go.
+        uint64_t dest;
+        if (fig == PAWN) {
+            const int fwd = mc == WHITE ? a + 8 : a - 8;
+            dest = pawn_att[mc][a] & (sc.any_capture ? ~ws.occ : sc.occ & ~ws.occ);
+            if (!(sc.occ & bit(fwd)) || (sc.loose & bit(fwd))) {
+                dest |= bit(fwd);
+                const int dbl = mc == WHITE ? a + 16 : a - 16;
+                if (rank_of(a) == (mc == WHITE ? 1 : 6) && (!(sc.occ & bit(dbl)) || (sc.loose & bit(dbl)))) dest |= bit(dbl);
+            }
+            dest &= ~bit(K);
+        } else {
+            dest = attacks(fig, mc, a) & ~ws.occ & ~bit(K);
+            if (slider(fig))
+                for (uint64_t x = dest; x; x &= x - 1) {
+                    const int t = __builtin_ctzll(x);
+                    if (!open_line(between[a][t] & sc.occ, -1, sc.loose)) dest &= ~bit(t);
+                }
+            if (fig == KING) dest &= ~block[K];
+        }
+        if (!dest) continue;
+
+        const uint64_t o = sc.occ & ~bit(a) & ~bit(K);
+        const int g_lo = fig == PAWN ? PAWN : fig, g_hi = fig == PAWN ? QUEEN : fig;
+        for (int g = g_lo; g <= g_hi; ++g) {
+            const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
+            if (!dg) continue;
+            // The mover from some square of d covers wanted.
+            auto covers = [&](uint64_t wanted) {
+                uint64_t d = dg;
+                for (uint64_t x = wanted; x && d; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    d &= g == PAWN ? pawn_att[mc ^ 1][q] : attacks(g, mc, q);
+                }
+                for (; d; d &= d - 1) {
+                    const int t = __builtin_ctzll(d);
+                    if (!slider(g)) return true;
+                    bool lines = true;
+                    for (uint64_t x = wanted; x && lines; x &= x - 1)
+                        lines = open_line(between[t][__builtin_ctzll(x)] & o, -1, sc.loose);
+                    if (lines) return true;
+                }
+                return false;
+            };
+            const uint64_t chk = check ? 0 : bit(K);
+            if (covers(must | chk)) return true;
+            // One flight may be left to the target side's last move.
+            for (uint64_t x = must & sc.extra; x; x &= x - 1)
+                if (covers((must & ~bit(__builtin_ctzll(x))) | chk)) return true;
+        }
     }
-    uint64_t t = attacks(fig, colour, a) & ~own;
-    if (slider(fig))
-        for (uint64_t x = t; x; x &= x - 1) {
-            const int q = __builtin_ctzll(x);
-            if (between[a][q] & occ) t &= ~bit(q);
-        }
-    return t;
+    return false;
+}
+
+void white_set(const Board* b, int mc, WhiteSet* ws) {
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64;
+        ws->sq[ws->n] = p;
+        ws->fig[ws->n++] = b->b_f[sq].f_f;
+        ws->occ |= bit(p);
+    }
+}
+
+// Castling and en passant can make a mate the quick tests do not model.
+bool rare_rules(const Board* b, int target) {
+    return b->castle[WHITE] || b->castle[BLACK] || b->b_ep >= 0 || (b->fig_cnt[target][PAWN] && b->fig_cnt[target ^ 1][PAWN] && [&] {
+               // A double step of the target side that an en passant capture could answer.
+               const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
+               for (int f = 0; f < 8; ++f) {
+                   const int s0 = sq_of_pos64[start * 8 + f];
+                   if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
+                   for (int df : {-1, 1}) {
+                       if (f + df < 0 || f + df > 7) continue;
+                       const int s1 = sq_of_pos64[land * 8 + f + df];
+                       if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
+                   }
+               }
+               return false;
+           }());
+}
+
+uint64_t board_occ(const Board* b) {
+    uint64_t occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+    return occ;
+}
+
+uint64_t side_occ(const Board* b, int c, bool with_king) {
+    uint64_t o = 0;
+    for (int i = c * 16 + (with_king ? 0 : 1); i < c * 16 + 16; ++i)
+        if (b->piece[i] >= 0) o |= bit(b->b_f[b->piece[i]].pos64);
+    return o;
 }
 
 } // namespace
 
 bool help_mate1_possible(const Board* b, int target) {
     const int mc = target ^ 1;
-    // Castling and en passant are rare here: the full test takes them.
-    if (b->castle[mc] || b->b_ep >= 0) return true;
-    const uint32_t mset = colour_mask(mc);
-    const Square* f = b->b_f;
-    const int ksq = b->piece[king_idx(target)];
-    const int K = f[ksq].pos64;
-    uint64_t occ;
-    std::memcpy(&occ, b->b_fig, sizeof occ);
-    uint64_t own = 0;
-    for (uint32_t x = mset; x; x &= x - 1) {
-        const int sq = b->piece[lowest_bit(x)];
-        if (sq >= 0) own |= bit(f[sq].pos64);
-    }
+    if (rare_rules(b, target)) return true;
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    MateScene sc;
+    sc.K = b->b_f[b->piece[king_idx(target)]].pos64;
+    sc.occ = board_occ(b);
+    sc.blocked = king_att[sc.K] & side_occ(b, target, false);
+    sc.extra = 0;
+    sc.loose = 0;
+    sc.gone = -1;
+    sc.any_capture = false;
+    return scene_possible(ws, mc, sc);
+}
 
-    // The flights the mate has to take: free or held by the mating side.
-    // Leapers guard them as the attack sets show; a line guards when the
-    // only pieces on it are the king (which moves off) and the mover.
-    int nf = 0;
-    int fl[8];
-    uint32_t leap[8];
-    int nsl = 0;
-    int sl_idx[16];
-    int sl_sq[16];
-    int sl_fig[16];
-    for (uint32_t x = mset; x; x &= x - 1) {
-        const int q = lowest_bit(x);
-        const int sq = b->piece[q];
-        if (sq < 0 || !slider(f[sq].f_f)) continue;
-        sl_idx[nsl] = q;
-        sl_sq[nsl] = f[sq].pos64;
-        sl_fig[nsl++] = f[sq].f_f;
-    }
-    uint64_t sl_block[8][16];
-    const uint64_t occ_k = occ & ~bit(K);
-    for (int d : dir_off) {
-        const int s = ksq + d;
-        if (f[s].f_c == FC_BORDER || f[s].f_c == target) continue;
-        const int p = f[s].pos64;
-        fl[nf] = p;
-        uint32_t l = 0;
-        for (uint32_t x = f[s].datt & mset; x; x &= x - 1)
-            if (!slider(f[b->piece[lowest_bit(x)]].f_f)) l |= 1u << lowest_bit(x);
-        leap[nf] = l;
-        for (int k = 0; k < nsl; ++k)
-            sl_block[nf][k] = (attacks(sl_fig[k], mc, sl_sq[k]) & bit(p)) ? between[sl_sq[k]][p] & occ_k : ~uint64_t{0};
-        ++nf;
-    }
-    const uint32_t kxray = f[ksq].iatt & mset;
+bool help_mate2_possible(const Board* b, int target) {
+    const int mc = target ^ 1;
+    if (rare_rules(b, target)) return true;
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
+    const uint64_t occ = board_occ(b);
+    const uint64_t own = side_occ(b, target, false);
 
-    for (uint32_t pieces = mset; pieces; pieces &= pieces - 1) {
-        const int i = lowest_bit(pieces);
+    // The king stays: one other piece moves, perhaps onto a flight.
+    MateScene sc;
+    sc.K = kT;
+    sc.occ = occ;
+    sc.blocked = king_att[kT] & own;
+    sc.extra = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
-        const int a = f[sq].pos64;
-        const int fig = f[sq].f_f;
-        const uint32_t others = mset & ~(1u << i);
-        // Flights only the mover can take.
-        uint64_t must = 0;
-        for (int j = 0; j < nf; ++j) {
-            bool held = (leap[j] & others) != 0;
-            for (int k = 0; k < nsl && !held; ++k)
-                held = sl_idx[k] != i && (sl_block[j][k] == 0 || sl_block[j][k] == bit(a));
-            if (!held) must |= bit(fl[j]);
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        uint64_t t;
+        if (fig == PAWN) {
+            const int fwd = target == WHITE ? p + 8 : p - 8;
+            t = (pawn_att[target][p] & ws.occ) | (occ & bit(fwd) ? 0 : bit(fwd));
+        } else {
+            t = attacks(fig, target, p) & ~own;
+            if (slider(fig))
+                for (uint64_t x = t; x; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    if (between[p][q] & occ) t &= ~bit(q);
+                }
         }
-        // A line onto the king through the mover alone gives the check.
-        bool discovered = false;
-        for (uint32_t x = kxray & others; x && !discovered; x &= x - 1)
-            discovered = (between[f[b->piece[lowest_bit(x)]].pos64][K] & occ) == bit(a);
-        if (fig == KING && !discovered) continue;
+        sc.extra |= t;
+    }
+    sc.extra &= king_att[kT] & ~own;
+    sc.loose = own;
+    sc.gone = -1;
+    sc.any_capture = true;
+    if (own && scene_possible(ws, mc, sc)) return true;
 
-        uint64_t dest = move_targets(b, sq, fig, mc, occ, own);
-        if (fig == KING) dest &= ~block[K];
-        const uint64_t o = occ & ~bit(a) & ~bit(K);
-        const uint64_t wanted = must | (discovered ? 0 : bit(K));
-        const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
-        for (int g = fig == PAWN ? PAWN : fig; g <= (fig == PAWN ? QUEEN : fig); ++g) {
-            uint64_t d = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
-            if (fig == PAWN && g == KING) break;
-            for (uint64_t x = wanted; x && d; x &= x - 1) {
-                const int q = __builtin_ctzll(x);
-                d &= g == PAWN ? pawn_att[mc ^ 1][q] : attacks(g, mc, q);
+    // The king moves to a square no piece of the other side attacks.
+    const uint64_t occ_nok = occ & ~bit(kT);
+    for (uint64_t x = king_att[kT] & ~own; x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        bool attacked = false;
+        int gone = -1;
+        for (int j = 0; j < ws.n && !attacked; ++j) {
+            if (ws.sq[j] == s2) {
+                gone = j;
+                continue;
             }
-            for (; d; d &= d - 1) {
-                const int t = __builtin_ctzll(d);
-                if (!slider(g)) return true;
-                bool lines = true;
-                for (uint64_t x = wanted; x && lines; x &= x - 1) lines = !(between[t][__builtin_ctzll(x)] & o);
-                if (lines) return true;
-            }
+            const int q = ws.sq[j], g = ws.fig[j];
+            if (!attacks_from(g, mc, q, s2)) continue;
+            attacked = !slider(g) || !(between[q][s2] & occ_nok);
+        }
+        if (attacked) continue;
+        MateScene k2;
+        k2.K = s2;
+        k2.occ = occ_nok | bit(s2);
+        k2.blocked = king_att[s2] & own;
+        k2.extra = 0;
+        k2.loose = 0;
+        k2.gone = gone;
+        k2.any_capture = false;
+        if (gone >= 0) {
+            WhiteSet rest = ws;
+            rest.occ &= ~bit(s2);
+            if (scene_possible(rest, mc, k2)) return true;
+        } else if (scene_possible(ws, mc, k2)) {
+            return true;
         }
     }
     return false;

@@ -236,14 +236,29 @@ constexpr std::array<std::array<uint64_t, 64>, 7> block_attackers() {
 }
 } // namespace detail
 inline constexpr std::array<std::array<uint64_t, 64>, 7> block_att = detail::block_attackers();
-constexpr uint64_t block_attackers(int fig, int colour, int s) {
-    return block_att[fig == PAWN && colour == BLACK ? 6 : fig][s];
-}
-
-inline uint32_t compress(uint64_t m, int s) {
+constexpr uint32_t compress(uint64_t m, int s) {
     const uint64_t y = s >= 9 ? m >> (s - 9) : m << (9 - s);
     return static_cast<uint32_t>((y & 7) | ((y >> 5) & 0x38) | ((y >> 10) & 0x1C0));
 }
+constexpr int fig_slot(int fig, int colour) { return fig == PAWN && colour == BLACK ? 6 : fig; }
+constexpr uint64_t block_attackers(int fig, int colour, int s) { return block_att[fig_slot(fig, colour)][s]; }
+
+// What a figure on t attacks of the block of s on an empty board, as a
+// block mask; indexed [fig_slot][t][s].
+namespace detail {
+constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> block_masks() {
+    std::array<std::array<std::array<uint16_t, 64>, 64>, 7> m{};
+    for (int f = 0; f < 7; ++f)
+        for (int t = 0; t < 64; ++t) {
+            const uint64_t a = f == 0 ? pawn_att[WHITE][t] : f == 6 ? pawn_att[BLACK][t] : attacks(f, WHITE, t);
+            for (int s = 0; s < 64; ++s) m[f][t][s] = static_cast<uint16_t>(compress(a & block[s], s));
+        }
+    return m;
+}
+} // namespace detail
+inline constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> block_mask = detail::block_masks();
+static_assert(block_mask[ROOK][0][9] == 0x4E && block_mask[KNIGHT][0][9] == 0xA0 && block_mask[0][0][9] == 0x10);
+
 inline constexpr uint32_t CHECK_BIT = 1u << 4;
 
 } // namespace hb
@@ -261,6 +276,7 @@ struct BoundScratch {
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
         uint64_t reach;  // squares it can stand on within the budget
+        uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
     };
     Unit wu[96];  // the mating side's units, grouped by piece
     int8_t wfirst[17];
@@ -273,6 +289,11 @@ struct BoundScratch {
     // Least moves per block mask; 0xFF (unused) between uses.
     uint8_t best[512];
     uint8_t best2[512];
+    uint8_t btag[512];
+    uint8_t btag2[512];
+    uint8_t otag[512];
+    uint8_t wtag[512];
+    uint8_t btagb[512];
     uint16_t touched[512];
     uint16_t omask[512];  // options of one piece
     uint8_t ocost[512];
@@ -280,10 +301,14 @@ struct BoundScratch {
     uint8_t wcost[512];
     uint16_t bmask[512];  // states of the target side
     uint8_t bcost[512];
+    uint8_t bflight[16][9];   // moves of a target-side piece to each flight
+    uint32_t blockable[512];  // stamp << 1 | answer, per flight set
+    uint32_t stamp = 0;
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;
         for (auto& v : best2) v = 0xFF;
+        for (auto& v : blockable) v = 0;
     }
 };
 
@@ -296,3 +321,6 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
 // mate the target at once: a quick test of the coverage of the king's area
 // from the attack sets of the board.
 bool help_mate1_possible(const Board* b, int target);
+// The same with the target to move first: false only when no move of the
+// target followed by one of the other side can mate the target.
+bool help_mate2_possible(const Board* b, int target);

@@ -175,7 +175,6 @@ bool HelpPlay::search(Board* b, int r) {
         return leaf(b);
     }
     if (material_never(b)) {
-        ++st_.verdicts;
         return false;
     }
 
@@ -199,7 +198,18 @@ bool HelpPlay::search(Board* b, int r) {
         // reached, a goal already reached included.
         const int w = target_moves ? r / 2 : (r + 1) / 2;
         const int t = target_moves ? r / 2 : (r - 1) / 2;
-        hopeless = !bound(b, w, t, r);
+        if (e) ++st_.verdicts;
+        if (r == 2 && !stale_) {
+            ++st_.bound_calls;
+            ++st_.calls_at[2];
+            hopeless = !help_mate2_possible(b, target_);
+            if (hopeless) {
+                ++st_.bound_cuts;
+                ++st_.cuts_at[2];
+            }
+        } else {
+            hopeless = !bound(b, w, t, r);
+        }
     }
     Movelist ml;
     if (hopeless) {
