@@ -1,6 +1,7 @@
 #include "search/helpbounds.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace hb;
 
@@ -716,4 +717,180 @@ bool help_mate2_possible(const Board* b, int target) {
         }
     }
     return false;
+}
+
+// ---- the last move of a helpstalemate ------------------------------------------
+
+namespace {
+
+// Whether a figure of colour c on t attacks q with the line clear in occ;
+// a pawn on its last rank counts as any promoted figure.
+bool hits(int fig, int c, int t, int q, uint64_t occ) {
+    if (fig == PAWN && rank_of(t) == (c == WHITE ? 7 : 0)) return hits(QUEEN, c, t, q, occ) || hits(KNIGHT, c, t, q, occ);
+    if (!(attacks(fig, c, t) & bit(q))) return false;
+    return !slider(fig) || !(between[t][q] & occ);
+}
+
+// Squares from which a figure of colour c hits q, lines clear in occ.
+uint64_t hitters(int fig, int c, int q, uint64_t occ) {
+    uint64_t a;
+    if (fig == PAWN) {
+        const uint64_t last = c == WHITE ? 0xFF00000000000000ull : 0xFFull;
+        a = (pawn_att[c ^ 1][q] & ~last) | (last & (attacks(QUEEN, c, q) | knight_att[q]));
+    } else {
+        a = attacks(fig, c, q);
+    }
+    if (slider(fig) || fig == PAWN)
+        for (uint64_t x = a & (diag_att[q] | orth_att[q]); x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            if (between[t][q] & occ) a &= ~bit(t);
+        }
+    return a;
+}
+
+// Pseudo moves of the piece of colour c on a (a pos64 square).
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own) {
+    if (fig == PAWN) {
+        uint64_t t = pawn_att[c][a] & occ & ~own;
+        const int fwd = c == WHITE ? a + 8 : a - 8;
+        if (!(occ & bit(fwd))) {
+            t |= bit(fwd);
+            const int dbl = c == WHITE ? a + 16 : a - 16;
+            if (rank_of(a) == (c == WHITE ? 1 : 6) && !(occ & bit(dbl))) t |= bit(dbl);
+        }
+        return t;
+    }
+    uint64_t t = attacks(fig, c, a) & ~own;
+    if (slider(fig))
+        for (uint64_t x = t; x; x &= x - 1) {
+            const int q = __builtin_ctzll(x);
+            if (between[a][q] & occ) t &= ~bit(q);
+        }
+    return t;
+}
+
+constexpr bool pins_along(int fig, int d_is_diag) { return fig == QUEEN || (d_is_diag ? fig == BISHOP : fig == ROOK); }
+
+} // namespace
+
+bool help_stale1_possible(const Board* b, int target) {
+    const int mc = target ^ 1;
+    if (b->castle[mc] || b->b_ep >= 0) return true;
+    const uint64_t occ = board_occ(b);
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    const uint64_t black = occ & ~ws.occ;
+    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    uint64_t dest[16], fix[16];
+    for (int i = 0; i < ws.n; ++i) {
+        dest[i] = targets(ws.fig[i], mc, ws.sq[i], occ, ws.occ) & ~bit(K);
+        if (ws.fig[i] == KING) dest[i] &= ~block[K];
+        fix[i] = dest[i];
+    }
+    // The first piece on the ray from `from` through (not including) `after`.
+    auto first_beyond = [&](int from, int after) {
+        const int dr = (rank_of(after) > rank_of(from)) - (rank_of(after) < rank_of(from));
+        const int df = (file_of(after) > file_of(from)) - (file_of(after) < file_of(from));
+        uint64_t ray = 0;
+        int r = rank_of(after) + dr, f = file_of(after) + df;
+        for (; r >= 0 && r < 8 && f >= 0 && f < 8; r += dr, f += df) {
+            ray |= bit(r * 8 + f);
+            if (occ & bit(r * 8 + f)) return std::pair<int, uint64_t>{r * 8 + f, ray};
+        }
+        return std::pair<int, uint64_t>{-1, ray};
+    };
+    auto white_at = [&](int sq) {
+        for (int i = 0; i < ws.n; ++i)
+            if (ws.sq[i] == sq) return i;
+        return -1;
+    };
+
+    // Every movable piece of the target side but the king must lose its moves
+    // to this one move: taken, its square ahead blocked, its one capture gone
+    // or pinned against its king.
+    for (int j = target * 16 + 1; j < target * 16 + 16; ++j) {
+        const int sqb = b->piece[j];
+        if (sqb < 0) continue;
+        const int y = b->b_f[sqb].pos64, fig = b->b_f[sqb].f_f;
+        const uint64_t tu = targets(fig, target, y, occ, black);
+        if (!tu) continue;
+        uint64_t f_u[16] = {};
+        for (int i = 0; i < ws.n; ++i) f_u[i] = dest[i] & bit(y);
+        if (fig == PAWN) {
+            const uint64_t caps = tu & ws.occ;
+            const uint64_t push = tu & ~ws.occ;
+            const int fwd = target == WHITE ? y + 8 : y - 8;
+            if (!caps) {
+                for (int i = 0; i < ws.n; ++i) f_u[i] |= dest[i] & bit(fwd);
+            } else if (!(caps & (caps - 1))) {
+                // Its one capture goes when that piece moves away, onto the
+                // square ahead when the pawn can also step.
+                const int q = white_at(__builtin_ctzll(caps));
+                if (q >= 0) f_u[q] |= push ? dest[q] & bit(fwd) : dest[q];
+            }
+        }
+        const int dline = dir_is_line(dir_of_diff[sq_of_pos64[y] - sq_of_pos64[K]]) ? 1 : 0;
+        if (dline) {
+            const bool diag = rank_of(y) != rank_of(K) && file_of(y) != file_of(K);
+            const uint64_t mid = between[K][y] & occ;
+            const auto [first, ray] = first_beyond(K, y);
+            if (!mid) {
+                // Pinned now, or by a slider arriving on the ray, or by one
+                // uncovered when the piece in between leaves.
+                const int q = first >= 0 ? white_at(first) : -1;
+                if (q >= 0 && pins_along(ws.fig[q], diag)) {
+                    for (int i = 0; i < ws.n; ++i) f_u[i] = dest[i];
+                } else {
+                    for (int i = 0; i < ws.n; ++i)
+                        if (pins_along(ws.fig[i], diag) || ws.fig[i] == PAWN) f_u[i] |= dest[i] & ray;
+                    if (q >= 0) {
+                        const auto [second, ray2] = first_beyond(y, first);
+                        const int q2 = second >= 0 ? white_at(second) : -1;
+                        if (q2 >= 0 && pins_along(ws.fig[q2], diag)) f_u[q] |= dest[q];
+                    }
+                }
+            } else if (!(mid & (mid - 1)) && (mid & ws.occ)) {
+                const int q = white_at(__builtin_ctzll(mid));
+                const int q2 = first >= 0 ? white_at(first) : -1;
+                if (q >= 0 && q2 >= 0 && pins_along(ws.fig[q2], diag)) f_u[q] |= dest[q];
+            }
+        }
+        bool any = false;
+        for (int i = 0; i < ws.n; ++i) any |= (fix[i] &= f_u[i]) != 0;
+        if (!any) return false;
+    }
+
+    // The king's free flights must all come under attack.
+    const uint64_t occ_k = occ & ~bit(K);
+    for (uint64_t x = king_att[K] & ~black; x; x &= x - 1) {
+        const int f = __builtin_ctzll(x);
+        // Attacked already (and, held by the other side, guarded): the
+        // one move may leave it so.
+        bool attacked = false;
+        for (int i = 0; i < ws.n && !attacked; ++i) attacked = hits(ws.fig[i], mc, ws.sq[i], f, occ_k);
+        if (attacked) continue;
+        uint64_t f_f[16];
+        for (int i = 0; i < ws.n; ++i) {
+            const uint64_t o = occ_k & ~bit(ws.sq[i]);
+            f_f[i] = dest[i] & (hitters(ws.fig[i], mc, f, o) | bit(f));
+        }
+        // A line to the flight opened by the mover.
+        for (int k = 0; k < ws.n; ++k) {
+            if (!slider(ws.fig[k]) || !(attacks(ws.fig[k], mc, ws.sq[k]) & bit(f))) continue;
+            const uint64_t mid = between[ws.sq[k]][f] & occ_k;
+            if (mid && !(mid & (mid - 1)) && (mid & ws.occ)) {
+                const int q = white_at(__builtin_ctzll(mid));
+                if (q >= 0) f_f[q] = dest[q];
+            }
+        }
+        // A piece standing on the flight can also be guarded by the move.
+        if (ws.occ & bit(f)) {
+            const int r = white_at(f);
+            if (r >= 0) f_f[r] = dest[r];
+        }
+        bool any = false;
+        for (int i = 0; i < ws.n; ++i) any |= (fix[i] &= f_f[i]) != 0;
+        if (!any) return false;
+    }
+    return true;
 }

@@ -324,3 +324,7 @@ bool help_mate1_possible(const Board* b, int target);
 // The same with the target to move first: false only when no move of the
 // target followed by one of the other side can mate the target.
 bool help_mate2_possible(const Board* b, int target);
+// False only when no move of the side to move, the target's opponent, can
+// stalemate the target at once: every movable piece of the target must be
+// taken, blocked or pinned by that move and every free flight attacked.
+bool help_stale1_possible(const Board* b, int target);

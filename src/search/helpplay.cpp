@@ -15,6 +15,10 @@
 
 namespace {
 
+// Half-moves left from which positions go to the memory: below, the quick
+// tests cost less than a lookup.
+int MEMORY_FROM = 2;
+
 inline uint64_t mix(uint64_t x) {
     x ^= x >> 31;
     x *= 0x7FB5D329728EA185ull;
@@ -25,6 +29,8 @@ inline uint64_t mix(uint64_t x) {
 }
 
 } // namespace
+
+struct MemEnv { MemEnv() { if (const char* t = std::getenv("HP_MEMFROM")) MEMORY_FROM = std::atoi(t); } } mem_env;
 
 HelpPlay& help_play() {
     static HelpPlay context;
@@ -169,8 +175,14 @@ bool HelpPlay::search(Board* b, int r) {
                 ++st_.cuts_at[1];
                 return false;
             }
-        } else if (!bound(b, 1, 0, r)) {
-            return false;
+        } else {
+            ++st_.bound_calls;
+            ++st_.calls_at[1];
+            if (!help_stale1_possible(b, target_)) {
+                ++st_.bound_cuts;
+                ++st_.cuts_at[1];
+                return false;
+            }
         }
         return leaf(b);
     }
@@ -181,7 +193,8 @@ bool HelpPlay::search(Board* b, int r) {
     Entry* e = nullptr;
     uint64_t hash = 0;
     uint16_t key = 0;
-    if (memory_) {
+    const bool remember = memory_ && r >= MEMORY_FROM;
+    if (remember) {
         e = lookup(b, &hash, &key);
         if (e) {
             if (r < e->fail1 || r >= e->win) {
@@ -207,7 +220,7 @@ bool HelpPlay::search(Board* b, int r) {
                 ++st_.bound_cuts;
                 ++st_.cuts_at[2];
             }
-        } else {
+        } else if (r != 3 || stale_) {
             hopeless = !bound(b, w, t, r);
         }
     }
@@ -223,7 +236,7 @@ bool HelpPlay::search(Board* b, int r) {
             if (reached) break;
         }
     }
-    if (memory_) store(e, hash, key, b, r, reached);
+    if (remember) store(e, hash, key, b, r, reached);
     return reached;
 }
 
