@@ -17,7 +17,9 @@ namespace {
 
 // Half-moves left from which positions go to the memory: below, the quick
 // tests cost less than a lookup.
-int MEMORY_FROM = 2;
+constexpr int MEMORY_FROM = 2;
+// Buckets of a new memory: small jobs never touch more than this.
+constexpr uint64_t FIRST_BUCKETS = 1u << 12;
 
 inline uint64_t mix(uint64_t x) {
     x ^= x >> 31;
@@ -29,8 +31,6 @@ inline uint64_t mix(uint64_t x) {
 }
 
 } // namespace
-
-struct MemEnv { MemEnv() { if (const char* t = std::getenv("HP_MEMFROM")) MEMORY_FROM = std::atoi(t); } } mem_env;
 
 HelpPlay& help_play() {
     static HelpPlay context;
@@ -48,20 +48,29 @@ void HelpPlay::discard() {
     std::free(table_);
     table_ = nullptr;
     buckets_ = 0;
+    filled_ = 0;
 }
 
 // ---- memory -----------------------------------------------------------------
 
+uint16_t HelpPlay::key_of(const Board* b) const {
+    const int ep = b->b_ep < 0 ? 0 : b->b_f[b->b_ep].pos64 % 8 + 1;
+    return static_cast<uint16_t>(b->tomove | ep << 1 | (b->castle[WHITE] & 3) << 5 | (b->castle[BLACK] & 3) << 7 |
+                                 target_ << 9 | (stale_ ? 1 : 0) << 10);
+}
+
+uint64_t HelpPlay::hash_of(const uint64_t w[4], uint16_t key) {
+    uint64_t h = mix(w[0] ^ key);
+    h = mix(h ^ w[1]);
+    h = mix(h ^ w[2]);
+    return mix(h ^ w[3]);
+}
+
 HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key) {
     uint64_t w[4];
     std::memcpy(w, b->b_packed, sizeof w);
-    const int ep = b->b_ep < 0 ? 0 : b->b_f[b->b_ep].pos64 % 8 + 1;
-    const uint16_t k = static_cast<uint16_t>(b->tomove | ep << 1 | (b->castle[WHITE] & 3) << 5 |
-                                             (b->castle[BLACK] & 3) << 7 | target_ << 9 | (stale_ ? 1 : 0) << 10);
-    uint64_t h = mix(w[0] ^ k);
-    h = mix(h ^ w[1]);
-    h = mix(h ^ w[2]);
-    h = mix(h ^ w[3]);
+    const uint16_t k = key_of(b);
+    const uint64_t h = hash_of(w, k);
     *hash = h;
     *key = k;
     Entry* bucket = table_ + (h & (buckets_ - 1)) * BUCKET;
@@ -71,6 +80,34 @@ HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key)
         if (e->key == k && e->used != 0 && std::memcmp(e->pos, w, sizeof w) == 0) return e;
     }
     return nullptr;
+}
+
+// Four times the buckets (up to the budget) once three quarters are used:
+// the entries move to their new places.
+void HelpPlay::grow() {
+    const uint64_t n = buckets_ * 4 <= max_buckets_ ? buckets_ * 4 : max_buckets_;
+    Entry* t = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+    if (!t) {
+        max_buckets_ = buckets_;
+        return;
+    }
+    uint64_t filled = 0;
+    for (uint64_t i = 0; i < buckets_ * BUCKET; ++i) {
+        const Entry& e = table_[i];
+        if (!e.used) continue;
+        Entry* bucket = t + (hash_of(e.pos, e.key) & (n - 1)) * BUCKET;
+        for (int k = 0; k < BUCKET; ++k)
+            if (!bucket[k].used) {
+                bucket[k] = e;
+                ++filled;
+                break;
+            }
+    }
+    std::free(table_);
+    table_ = t;
+    buckets_ = n;
+    filled_ = filled;
+    ++generation_;
 }
 
 void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached) {
@@ -85,6 +122,7 @@ void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int 
             }
             if (bucket[i].used < e->used) e = bucket + i;
         }
+        if (!e->used) ++filled_;
         std::memcpy(e->pos, b->b_packed, sizeof e->pos);
         e->key = key;
         e->fail1 = 0;
@@ -98,6 +136,7 @@ void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int 
         e->fail1 = static_cast<uint8_t>(r + 1);
     }
     if (static_cast<uint32_t>(r) + 1 > e->used) e->used = static_cast<uint32_t>(r) + 1;
+    if (filled_ * 4 > buckets_ * BUCKET * 3 && buckets_ < max_buckets_) grow();
 }
 
 // ---- the search ---------------------------------------------------------------
@@ -108,12 +147,15 @@ void HelpPlay::setup(const Board* b, int target) {
     stale_ = job.jobtype == JT_HELPSTALEMATE;
     memory_ = settings.acm_enabled;
     if (memory_ && !table_) {
+        // As many buckets as -M allows (a power of two), reached by growing.
         const int64_t mb = settings.acm_mb == -1 ? 42 : settings.acm_mb;
-        uint64_t n = 1;
         const uint64_t bytes = static_cast<uint64_t>(mb > 0 ? mb : 1) << 20;
-        while (n * 2 * BUCKET * sizeof(Entry) <= bytes) n *= 2;
+        max_buckets_ = 1;
+        while (max_buckets_ * 2 * BUCKET * sizeof(Entry) <= bytes) max_buckets_ *= 2;
+        const uint64_t n = max_buckets_ < FIRST_BUCKETS ? max_buckets_ : FIRST_BUCKETS;
         table_ = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
         buckets_ = table_ ? n : 0;
+        filled_ = 0;
     }
     if (!table_) memory_ = false;
 }
@@ -194,6 +236,7 @@ bool HelpPlay::search(Board* b, int r) {
     uint64_t hash = 0;
     uint16_t key = 0;
     const bool remember = memory_ && r >= MEMORY_FROM;
+    const uint32_t gen = generation_;
     if (remember) {
         e = lookup(b, &hash, &key);
         if (e) {
@@ -236,7 +279,11 @@ bool HelpPlay::search(Board* b, int r) {
             if (reached) break;
         }
     }
-    if (remember) store(e, hash, key, b, r, reached);
+    if (remember) {
+        // The table may have grown below: the entry moved with it.
+        if (generation_ != gen) e = lookup(b, &hash, &key);
+        store(e, hash, key, b, r, reached);
+    }
     return reached;
 }
 

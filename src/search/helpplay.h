@@ -69,6 +69,9 @@ private:
 
     Entry* table_ = nullptr;
     uint64_t buckets_ = 0;  // a power of two
+    uint64_t max_buckets_ = 0;
+    uint64_t filled_ = 0;   // slots in use
+    uint32_t generation_ = 0;  // counts the moves of the table
     bool memory_ = true;    // the memory is used in this search
     int target_ = 0;
     bool stale_ = false;
@@ -81,7 +84,10 @@ private:
     bool bound(const Board* b, int w, int t, int r);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
+    uint16_t key_of(const Board* b) const;
+    static uint64_t hash_of(const uint64_t w[4], uint16_t key);
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
+    void grow();
     void store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached);
 
     unsigned even_top(Board* b, int n, Movelist* keys, Move* reply);
