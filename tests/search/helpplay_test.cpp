@@ -10,6 +10,7 @@
 // TOLVO_HELP_SOAK_SEED=S draws them from another seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -26,7 +27,7 @@
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/helpplay.h"
-#include "search/reference_solver.h"
+#include "search/reference_engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int SCALE_DIV = 4;
@@ -95,7 +96,7 @@ struct Tally {
     int positions = 0, solved = 0, fail_text_differs = 0;
 };
 
-// Compares the two methods on the board; returns false after a failed check.
+// Compares the two methods on the board.
 void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* tally) {
     const Board before = tu::snap(*b);
     const Outcome want = solve(b, jobtype, depth, true, true);
@@ -244,5 +245,96 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.jobtype == JT_HELPMATE ? "helpmate" : "helpstalemate") + "_in_" +
                std::to_string(info.param.depth);
     });
+
+// ---- positions made for the rules --------------------------------------------------
+
+struct Made {
+    const char* name;
+    int jobtype;
+    int depth;
+    const char* fen;
+    int moves;         // solution length, -1 for none within the depth
+    const char* keys;  // alphabetical, "=X" after a promotion
+};
+
+// Each position turns on one rule of the mate or stalemate it asks for; the
+// answers are checked against the reference solver as well.
+const Made made[] = {
+    {"mate_by_promotion_to_queen_only", JT_HELPMATE, 1, "k7/2P5/4K3/2B4R/8/8/8/q7 b - -", 1,
+     "a1a3 a1a4 a1a5 a1c1 a1c3 a1d1 a1d4 a1f1 a1g1 a1g7 a1h1"},
+    {"mate_by_promotion_to_queen_or_rook", JT_HELPMATE, 1, "8/P7/8/3K1P2/4p3/1k6/1R4n1/8 b - -", 1, "b3a4"},
+    {"mate_by_promotion_to_queen_or_bishop", JT_HELPMATE, 1, "8/P7/8/2B5/5K2/8/4Q2k/4r3 b - -", 1, "h2h1"},
+    {"mate_by_promotion_to_knight_only", JT_HELPMATE, 1, "2k5/K2PQ3/8/2p3p1/8/5q1Q/8/8 b - -", 1, "c8c7"},
+    {"mate_by_short_castling", JT_HELPMATE, 1, "8/8/8/8/3n4/8/1k5Q/R3K2R b KQ -", 1, "b2a1"},
+    {"mate_by_long_castling", JT_HELPMATE, 1, "8/8/8/8/8/8/R6k/R3K2R b KQ -", 1, "h2h1"},
+    {"mate_by_en_passant", JT_HELPMATE, 1, "1k2K3/4p3/Q7/5P2/7n/6Q1/8/8 b - -", 1, "e7e5"},
+    {"mate_by_discovered_check_only", JT_HELPMATE, 1, "8/1n6/8/1K6/3k2rn/7r/8/8 w - -", 1, "b5a4"},
+    {"mate_by_double_check_only", JT_HELPMATE, 1, "8/1n6/8/8/1K4br/6B1/k5B1/4R3 w - -", 1, "b4a4"},
+    {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
+    {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
+     "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
+    {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
+    {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
+    {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
+    {"stalemate_by_promotion_to_bishop_only", JT_HELPSTALEMATE, 1, "8/8/8/2p5/k2qK3/8/5p2/4b3 w - -", 1, "e4f3"},
+    {"stalemate_by_promotion_to_rook_only", JT_HELPSTALEMATE, 1, "k1R5/P7/8/4B3/8/8/2P5/2K3B1 b - -", 1, "a8b7"},
+    {"stalemate_by_promotion_to_knight_only", JT_HELPSTALEMATE, 1, "8/8/1r6/8/8/8/p1K1k3/8 w - -", 1, "c2c1"},
+    {"stalemate_by_minor_promotions", JT_HELPSTALEMATE, 1, "8/8/5k2/5r2/2K5/4q3/2n3p1/5R2 w - -", 1, "f1f3 f1h1"},
+    {"stalemate_by_en_passant", JT_HELPSTALEMATE, 1, "k7/1pK5/8/2P5/8/8/8/8 b - -", 1, "b7b5 b7b6"},
+    {"stalemate_with_a_pinned_knight", JT_HELPSTALEMATE, 1, "6nk/8/8/3Q4/7R/8/8/1K6 b - -", 1, "g8h6"},
+    {"stalemated_side_in_check_at_the_start", JT_HELPSTALEMATE, 1, "8/8/8/8/k7/8/1K3q2/8 w - -", 1, "b2a1"},
+    {"stalemate_none_with_rook", JT_HELPSTALEMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+};
+
+std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
+    std::vector<std::string> texts;
+    for (const auto& [from, to, fig] : keys) {
+        std::string t = ref::sq_text(from) + ref::sq_text(to);
+        if (b->b_f[from].f_f == PAWN && fig != PAWN) t += std::string("=") + "PNBRQK"[fig];
+        texts.push_back(t);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::string t;
+    for (const std::string& k : texts) t += (t.empty() ? "" : " ") + k;
+    return t;
+}
+
+class MadePositions : public ::testing::TestWithParam<Made> {};
+
+TEST_P(MadePositions, KnownAnswerByBothMethods) {
+    const Made& m = GetParam();
+    static Board b;
+    ASSERT_TRUE(tu::load(&b, m.fen));
+    Tally tally;
+    compare(&b, m.jobtype, m.depth, m.fen, &tally);
+    settings = Settings{};
+    set_jobtype(&job, m.jobtype);
+    acm_job_setup(m.depth);
+    acm_prepare(&b, 0);
+    Movelist keys;
+    ml_init(&keys);
+    const unsigned v = ana_moves(&b, m.depth, &keys, nullptr, nullptr);
+    acm_flags = 0;
+    std::vector<ref::MoveKey> got;
+    for (const Move* k = keys.ml_first; k; k = k->link) got.push_back(ref::key_of(*k));
+    if (m.moves < 0) {
+        EXPECT_EQ(v & 1, 0u) << v;
+    } else {
+        EXPECT_EQ(v, 2u * m.moves + 1);
+        EXPECT_EQ(sorted_keys(got, &b), m.keys);
+    }
+    ref::Solver reference(m.jobtype, 50000000);
+    const ref::Result want = reference.solve(&b, m.depth);
+    ASSERT_FALSE(want.aborted);
+    EXPECT_EQ(want.solved ? want.moves : -1, m.moves) << "the table disagrees with the reference solver";
+    if (want.solved) {
+        EXPECT_EQ(sorted_keys(want.keys, &b), m.keys);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MadePositions, ::testing::ValuesIn(made),
+                         [](const ::testing::TestParamInfo<Made>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,9 @@
 // The heuristics only make the search faster: with the memory, the fac test,
 // the reply ordering, the mate-in-two filter and the anti test each switched
-// off alone, all off together or all on, every job keeps its value and its
-// set of key moves, the board comes back unchanged and no memory entry stays
-// held.
+// off alone, all off together or all on, and help play by the exhaustive
+// search (-i) instead of the goal-directed one, every job keeps its value and
+// its set of key moves, the board comes back unchanged and no memory entry
+// stays held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ constexpr bool sanitized = TOLVO_SANITIZED != 0;
 struct HeurConfig {
     const char* name;
     bool acm, fac, answer, m2, anti;
+    bool exhaustive_help = false;  // -i: help play without the goal-directed search
 };
 
 // All on first: the other rows are compared with it.
@@ -47,6 +49,8 @@ const HeurConfig configs[] = {
     {"-a", true, true, false, true, true},
     {"-2", true, true, true, false, true},
     {"-A", true, true, true, true, false},
+    {"-i", true, true, true, true, true, true},
+    {"-i -m", false, true, true, true, true, true},
 };
 
 void apply(const HeurConfig& c) {
@@ -56,6 +60,7 @@ void apply(const HeurConfig& c) {
     settings.heur_answer = c.answer;
     settings.heur_m2 = c.m2;
     settings.heur_anti_off = !c.anti;
+    settings.help_exhaustive = c.exhaustive_help;
 }
 
 int held_entries() {
