@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "moves/movegen.h"
+
 using namespace hb;
 
 namespace {
@@ -359,6 +361,30 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         const int bt = t - kd;
         // Each flight has to be guarded or blocked by someone in time.
         if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
+        // And there are not more flights than the pieces that can come can
+        // take: of a block a king guards at most three, a knight, bishop or
+        // pawn two, a rook three, a queen six; a target-side piece blocks one.
+        {
+            static constexpr int most[6] = {2, 2, 2, 3, 6, 3};
+            int cap = 0;
+            for (int pc = 0; pc < s->nwp; ++pc) {
+                int c = 0;
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach;
+                    if (u.king) from &= ~block[sq];
+                    if (from && most[u.fig] > c) c = most[u.fig];
+                }
+                cap += c;
+            }
+            for (int pc = 0; pc < s->nbp; ++pc)
+                for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k)
+                    if (s->bu[k].layer[bt < 15 ? bt : 15] & king_att[sq]) {
+                        ++cap;
+                        break;
+                    }
+            if (__builtin_popcountll(king_att[sq]) > cap) continue;
+        }
         const uint32_t flights = compress(king_att[sq], sq);
 
         // The target side's other pieces, each blocking at most one flight:
@@ -471,6 +497,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
 
 namespace {
 
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own);
+
 // The mating side's pieces as the quick tests need them.
 struct WhiteSet {
     int n = 0;
@@ -535,7 +563,7 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
         uint64_t dest;
         if (fig == PAWN) {
             const int fwd = mc == WHITE ? a + 8 : a - 8;
-            dest = pawn_att[mc][a] & (sc.any_capture ? ~ws.occ : sc.occ & ~ws.occ);
+            dest = pawn_att[mc][a] & (sc.any_capture ? ~uint64_t{0} : sc.occ & ~ws.occ);
             if (!(sc.occ & bit(fwd)) || (sc.loose & bit(fwd))) {
                 dest |= bit(fwd);
                 const int dbl = mc == WHITE ? a + 16 : a - 16;
@@ -543,7 +571,8 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             }
             dest &= ~bit(K);
         } else {
-            dest = attacks(fig, mc, a) & ~ws.occ & ~bit(K);
+            // A piece the target takes with its move leaves a square to take back.
+            dest = attacks(fig, mc, a) & (sc.any_capture ? ~bit(a) : ~ws.occ) & ~bit(K);
             if (slider(fig))
                 for (uint64_t x = dest; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
@@ -648,6 +677,8 @@ bool help_mate1_possible(const Board* b, int target) {
 bool help_mate2_possible(const Board* b, int target) {
     const int mc = target ^ 1;
     if (rare_rules(b, target)) return true;
+    // Mated already: the goal is reached.
+    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
     WhiteSet ws;
     white_set(b, mc, &ws);
     const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
@@ -664,19 +695,7 @@ bool help_mate2_possible(const Board* b, int target) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        uint64_t t;
-        if (fig == PAWN) {
-            const int fwd = target == WHITE ? p + 8 : p - 8;
-            t = (pawn_att[target][p] & ws.occ) | (occ & bit(fwd) ? 0 : bit(fwd));
-        } else {
-            t = attacks(fig, target, p) & ~own;
-            if (slider(fig))
-                for (uint64_t x = t; x; x &= x - 1) {
-                    const int q = __builtin_ctzll(x);
-                    if (between[p][q] & occ) t &= ~bit(q);
-                }
-        }
-        sc.extra |= t;
+        sc.extra |= targets(fig, target, p, occ, own);
     }
     sc.extra &= king_att[kT] & ~own;
     sc.loose = own;
@@ -748,7 +767,12 @@ uint64_t hitters(int fig, int c, int q, uint64_t occ) {
     return a;
 }
 
-// Pseudo moves of the piece of colour c on a (a pos64 square).
+} // namespace
+
+namespace {
+
+// Pseudo moves of the piece of colour c on a (a pos64 square): the double
+// step included, captures of the other side only.
 uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own) {
     if (fig == PAWN) {
         uint64_t t = pawn_att[c][a] & occ & ~own;

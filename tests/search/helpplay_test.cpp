@@ -26,6 +26,7 @@
 #include "moves/move.h"
 #include "output/tree.h"
 #include "search/dispatch.h"
+#include "search/helpbounds.h"
 #include "search/helpplay.h"
 #include "search/reference_engine.h"
 
@@ -92,8 +93,40 @@ Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
     return o;
 }
 
+// Every position on every solution line must pass each quick test and the
+// move bound that the search asks there: they may only cut hopeless play.
+void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked) {
+    static BoundScratch scratch;
+    const bool target_moves = b->tomove == target;
+    ++*checked;
+    if (!target_moves && h == 1) {
+        EXPECT_TRUE(stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target))
+            << "last-move test cuts" << *line;
+    } else if (target_moves && h == 2 && !stale) {
+        EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
+    }
+    if (h >= 2) {
+        const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
+        EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
+    }
+    if (h == 0 || ::testing::Test::HasFailure()) return;
+    Movelist keys;
+    ml_init(&keys);
+    const unsigned v = ana_half(b, h, &keys, nullptr);
+    if (!(v & 1)) return;
+    for (const Move* m = keys.ml_first; m; m = m->link) {
+        const size_t at = line->size();
+        *line += ' ';
+        *line += tu::move_text(*m);
+        move_exec(b, m);
+        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
+        move_undo(b);
+        line->resize(at);
+    }
+}
+
 struct Tally {
-    int positions = 0, solved = 0, fail_text_differs = 0;
+    int positions = 0, solved = 0, fail_text_differs = 0, line_positions = 0;
 };
 
 // Compares the two methods on the board.
@@ -111,6 +144,13 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
         EXPECT_EQ(got.keys, want.keys) << what;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(got.trees[i], want.trees[i]) << what << " tree with dual level " << DUAL_LEVELS[i];
+        settings = Settings{};
+        settings.help_exhaustive = true;
+        set_jobtype(&job, jobtype);
+        std::string line = " in " + what + " after";
+        expect_lines_pass(b, b->tomove, jobtype == JT_HELPSTALEMATE, static_cast<int>(2 * depth), &line,
+                          &tally->line_positions);
+        settings = Settings{};
     } else {
         EXPECT_GE(got.value / 2, static_cast<unsigned>(depth)) << what;
         EXPECT_LE(got.value, want.value) << what;
@@ -136,9 +176,15 @@ bool random_help_position(std::mt19937& rng, Board* b, int men) {
             return p;
         }
     };
+    struct Placed {
+        int colour, fig, p;
+    };
+    Placed placed_list[32];
+    int nplaced = 0;
     auto put = [&](int colour, int fig, int p) {
         used[p] = true;
         board_place(b, colour, fig, sq_of_pos64[p]);
+        placed_list[nplaced++] = {colour, fig, p};
     };
     const int mover = static_cast<int>(rng() % 2);
     const bool castling = rng() % 6 == 0;
@@ -192,8 +238,18 @@ bool random_help_position(std::mt19937& rng, Board* b, int men) {
     b->tomove = static_cast<int8_t>(mover);
     b->castle[WHITE] = rights[WHITE];
     b->castle[BLACK] = rights[BLACK];
-    if (ep >= 0) b->b_ep = sq_of_pos64[ep];
-    return !board_in_check(b, mover ^ 1);
+    if (board_in_check(b, mover ^ 1)) return false;
+    if (ep < 0) return true;
+    // The double step must have been legal: before it, with the pawn at
+    // home, the side now to move was not in check.
+    static Board before;
+    board_clear(&before);
+    const int home = ep + (mover == WHITE ? 16 : -16);
+    for (int i = 0; i < nplaced; ++i)
+        board_place(&before, placed_list[i].colour, placed_list[i].fig, sq_of_pos64[placed_list[i].p == ep ? home : placed_list[i].p]);
+    if (board_in_check(&before, mover)) return false;
+    b->b_ep = sq_of_pos64[ep];
+    return true;
 }
 
 struct SweepConfig {
@@ -230,8 +286,10 @@ TEST_P(HelpPlaySweep, SameAnswersAsTheExhaustiveSearch) {
         compare(&board, cfg.jobtype, cfg.depth, what, &tally);
         if (HasFatalFailure()) return;
     }
-    std::printf("[ help play ] %s in %d: %d positions, %d solved, %d failures printed with another length\n",
-                jobtype_name(cfg.jobtype), cfg.depth, tally.positions, tally.solved, tally.fail_text_differs);
+    std::printf("[ help play ] %s in %d: %d positions, %d solved, %d failures printed with another length, "
+                "%d positions on solution lines\n",
+                jobtype_name(cfg.jobtype), cfg.depth, tally.positions, tally.solved, tally.fail_text_differs,
+                tally.line_positions);
     EXPECT_GE(tally.positions, wanted / 2);
 }
 
