@@ -55,15 +55,18 @@ while IFS=';' read -r fen type n peer_plain peer_int keys; do
     res_old=$(cat "$tmp/result")
     same=""
     case "$t_old" in '>'*) ;; *) [ "$res_new" = "$res_old" ] || same="  RESULT DIFFERS FROM -i" ;; esac
-    ratio=$(awk -v p="$peer_int" -v t="$t_new" 'BEGIN { if (t < 0.001) t = 0.001; printf "%.2f", p / t }')
-    goal=$(awk -v p="$peer_int" -v t="$t_new" 'BEGIN { print (t < 1 || t < p) ? "ok" : "MISSED" }')
+    # A stopped run counts with the limit: its ratio is an upper bound.
+    tn=${t_new#>}
+    bound=""; [ "$tn" != "$t_new" ] && bound="<"
+    ratio=$(awk -v p="$peer_int" -v t="$tn" 'BEGIN { if (t < 0.001) t = 0.001; printf "%.2f", p / t }')
+    goal=$(awk -v p="$peer_int" -v t="$tn" -v b="$bound" 'BEGIN { print (b == "" && (t < 1 || t < p)) ? "ok" : "MISSED" }')
     [ "$goal" = ok ] || allgood=0
     logsum=$(awk -v s="$logsum" -v r="$ratio" 'BEGIN { printf "%.6f", s + log(r) }')
     count=$((count + 1))
-    printf '%-4s %-38.38s %-5s %9s %9s %9s %8s  %s%s\n' "$row" "$fen" "$stip" "$peer_int" "$t_new" "$t_old" "$ratio" "$goal" "$same"
+    printf '%-4s %-38.38s %-5s %9s %9s %9s %8s  %s%s\n' "$row" "$fen" "$stip" "$peer_int" "$t_new" "$t_old" "$bound$ratio" "$goal" "$same"
 done < "$data"
 gm=$(awk -v s="$logsum" -v n="$count" 'BEGIN { printf "%.2f", exp(s / n) }')
-echo "bench-help.tsv: $count problems, geometric mean of peer-int / tolvo = $gm (goal >= 3)"
+echo "bench-help.tsv: $count problems, geometric mean of peer-int / tolvo = $gm (goal >= 3; a stopped run counts with the limit)"
 [ $allgood = 1 ] && echo "every problem under 1 s or faster than the peer: yes" || echo "every problem under 1 s or faster than the peer: NO"
 
 echo

@@ -96,7 +96,10 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
 }
 
 // The units of one piece within budget moves.
-void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int* n) {
+// For pieces that only have to stand somewhere (the target side's
+// blockers) a queen or a knight stands for every promotion: the queen
+// reaches what a rook or bishop does, as soon.
+void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int* n, bool stand_only = false) {
     const int p = b->b_f[sq].pos64;
     const int fig = b->b_f[sq].f_f;
     const int home = colour == WHITE ? 0 : 56;
@@ -106,7 +109,8 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
         for (int f = 0; f < 8; ++f) {
             const int d = pawn_prom_dist(colour, p, last + f);
             if (d > budget) continue;
-            for (int x = KNIGHT; x <= QUEEN; ++x) add(list, n, x, last + f, d, false, p, false);
+            for (int x = KNIGHT; x <= QUEEN; ++x)
+                if (!stand_only || x == KNIGHT || x == QUEEN) add(list, n, x, last + f, d, false, p, false);
         }
         return;
     }
@@ -334,7 +338,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
-        piece_units(b, sq, target, t, s->bu, &nb);
+        piece_units(b, sq, target, t, s->bu, &nb, true);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
             unit_layers(u, target, t, occ, bud);
@@ -362,10 +366,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // Each flight has to be guarded or blocked by someone in time.
         if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
         // And there are not more flights than the pieces that can come can
-        // take: of a block a king guards at most three, a knight, bishop or
-        // pawn two, a rook three, a queen six; a target-side piece blocks one.
+        // guard (most_flights) or block (one each).
         {
-            static constexpr int most[6] = {2, 2, 2, 3, 6, 3};
             int cap = 0;
             for (int pc = 0; pc < s->nwp; ++pc) {
                 int c = 0;
@@ -373,7 +375,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     const Unit& u = s->wu[k];
                     uint64_t from = block_attackers(u.fig, mc, sq) & u.reach;
                     if (u.king) from &= ~block[sq];
-                    if (from && most[u.fig] > c) c = most[u.fig];
+                    if (from && most_flights[u.fig] > c) c = most_flights[u.fig];
                 }
                 cap += c;
             }

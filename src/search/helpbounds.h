@@ -240,6 +240,25 @@ constexpr uint32_t compress(uint64_t m, int s) {
     const uint64_t y = s >= 9 ? m >> (s - 9) : m << (9 - s);
     return static_cast<uint32_t>((y & 7) | ((y >> 5) & 0x38) | ((y >> 10) & 0x1C0));
 }
+// The most flights of one square that one piece of a figure guards from
+// another square on an empty board (a king from two squares away).
+namespace detail {
+constexpr std::array<int, 6> most_flights() {
+    std::array<int, 6> m{};
+    for (int f = PAWN; f <= KING; ++f)
+        for (int s = 0; s < 64; ++s)
+            for (int t = 0; t < 64; ++t) {
+                if (t == s || (f == KING && cheb(t, s) <= 1)) continue;
+                const int n = __builtin_popcountll(attacks(f, WHITE, t) & king_att[s]);
+                if (n > m[f]) m[f] = n;
+            }
+    return m;
+}
+} // namespace detail
+inline constexpr std::array<int, 6> most_flights = detail::most_flights();
+static_assert(most_flights[PAWN] == 2 && most_flights[KNIGHT] == 2 && most_flights[BISHOP] == 2);
+static_assert(most_flights[ROOK] == 4 && most_flights[QUEEN] == 5 && most_flights[KING] == 3);
+
 constexpr int fig_slot(int fig, int colour) { return fig == PAWN && colour == BLACK ? 6 : fig; }
 constexpr uint64_t block_attackers(int fig, int colour, int s) { return block_att[fig_slot(fig, colour)][s]; }
 
