@@ -1,5 +1,5 @@
 // What the benchmarks share: the problem table bench-mates.tsv and the
-// positions of the EPD collections in the data directory.
+// positions of the EPD collections in the tests' data directory.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +11,12 @@
 
 #include "../tests/moves/board_util.h"
 
+// The peer's tables beside the repository, and the collections the tests carry.
 #ifndef TOLVO_DATA_DIR
-#define TOLVO_DATA_DIR "/work/shared/data"
+#define TOLVO_DATA_DIR "../shared/data"
+#endif
+#ifndef TOLVO_TEST_DATA_DIR
+#define TOLVO_TEST_DATA_DIR "tests/data"
 #endif
 
 namespace bench {
@@ -55,6 +59,8 @@ inline bool read_mate_rows(const std::string& path, std::vector<MateRow>* rows) 
 }
 
 // The positions (four FEN fields) of an EPD file in the data directory.
-inline std::vector<std::string> epd_fens(const char* name) { return tu::epd_fens(data_path(name)); }
+inline std::vector<std::string> epd_fens(const char* name) {
+    return tu::epd_fens(std::string(TOLVO_TEST_DATA_DIR) + "/" + name);
+}
 
 } // namespace bench

@@ -24,15 +24,16 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "bench_util.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void solve_here(const Problem& p, const HeurConfig& c, int fd) {
     Movelist keys;
     ml_init(&keys);
     const auto t0 = std::chrono::steady_clock::now();
-    const unsigned v = ana_moves(&board, p.depth, &keys, nullptr, &refu);
+    const unsigned v = ana_moves(main_worker, &board, p.depth, &keys, nullptr, &refu);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::string k;
     for (const Move* m = keys.ml_first; m; m = m->link) {
@@ -194,11 +195,7 @@ std::string cell(const Run& r) {
 
 int main(int argc, char** argv) {
     const double budget = argc > 1 ? std::atof(argv[1]) : 60.0;
-    std::string path = argc > 2 ? argv[2] : "";
-    if (path.empty()) {
-        std::string here = __FILE__;
-        path = here.substr(0, here.rfind('/')) + "/../../shared/data/bench-mates.tsv";
-    }
+    const std::string path = argc > 2 ? argv[2] : bench::data_path("bench-mates.tsv");
     in_lang = 2;
     out_lang = 2;
     const std::vector<Problem> problems = read_problems(path);

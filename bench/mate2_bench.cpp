@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "bench_util.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/move.h"
 #include "search/dispatch.h"
-#include "search/work.h"
+#include "search/worker.h"
 
 
 int main(int argc, char** argv) {
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     set_in_lang(2);
     set_out_lang(2);
     settings = Settings{};
-    acm_flags = 0;
-    m2_stats_reset();
+    job.acm_flags = 0;
+    m2_stats_reset(m2_main);
     static Board b;
     double sec_total[2] = {0, 0};
     int differ = 0, count = 0;
@@ -52,14 +53,14 @@ int main(int argc, char** argv) {
             static Movelist keys;
             ml_init(&keys);
             const double w0 = work_done;
-            const uint64_t x0 = moves_executed;
+            const uint64_t x0 = move_stats.moves_executed;
             const auto t0 = std::chrono::steady_clock::now();
-            const unsigned v = ana_moves(&b, n, &keys, nullptr, nullptr);
+            const unsigned v = ana_moves(main_worker, &b, n, &keys, nullptr, nullptr);
             const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::vector<int> ks;
             for (const Move* m = keys.ml_moves; m < keys.ml_end; ++m) ks.push_back(m->m_from * 1000 + m->m_to * 8 + m->m_fig);
             std::sort(ks.begin(), ks.end());
-            run[filter] = {v, ks, work_done - w0, sec, moves_executed - x0};
+            run[filter] = {v, ks, work_done - w0, sec, move_stats.moves_executed - x0};
         }
         ++count;
         const bool same = run[0].v == run[1].v && run[0].keys == run[1].keys;
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
                                            "move",  "frst", "othr", "thru", "rest", "succ"};
     std::printf("%d positions: %.3f s without the filter, %.3f s with it; %d results differ\n", count, sec_total[0],
                 sec_total[1], differ);
-    std::printf("m2 castle %u noesc %u;", m2_fail_castle, m2_fail_noesc);
-    for (int i = 0; i < M2C_COUNT; ++i) std::printf(" %s %u", names[i], m2c_cnt[i]);
+    std::printf("m2 castle %u noesc %u;", m2_main.fail_castle, m2_main.fail_noesc);
+    for (int i = 0; i < M2C_COUNT; ++i) std::printf(" %s %u", names[i], m2_main.c_cnt[i]);
     std::printf("\n");
     return differ != 0;
 }

@@ -51,7 +51,7 @@ int main() {
     Board* w = new Board;
     for (const Board& b : boards) {
         *w = b;
-        w->dd_top = w->dd_log + DD_LOG_SIZE; // the walk that led here is not taken back
+        w->dd_sp = DD_LOG_SIZE; // the walk that led here is not taken back
         auto t0 = clk::now();
         for (int r = 0; r < rounds; ++r) {
             move1gen(w, &ml);
@@ -88,7 +88,7 @@ int main() {
     }
     delete w;
     double calls = static_cast<double>(rounds) * static_cast<double>(boards.size());
-    unsigned long empty = m1g_empty[0] + m1g_empty[1];
+    unsigned long empty = move_stats.m1g_empty[0] + move_stats.m1g_empty[1];
     std::printf("positions %zu, calls %.0f\n", boards.size(), calls);
     std::printf("move1gen: %7.1f ns/call, %.3f candidates/call, early stops %.1f%%\n", t_m1 / calls, cand / calls,
                 100.0 * static_cast<double>(empty) / (2 * calls));

@@ -56,6 +56,6 @@ int main() {
         secs += s;
     }
     std::printf("%-11s %5s %12llu %9.3f %12.0f\n", "total", "", total, secs, secs > 0 ? total / secs : 0.0);
-    std::printf("signature %016llx, executed moves %llu\n", sig, static_cast<unsigned long long>(moves_executed));
+    std::printf("signature %016llx, executed moves %llu\n", sig, static_cast<unsigned long long>(move_stats.moves_executed));
     return bad ? 1 : 0;
 }

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "bench_util.h"
 #include "driver/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "search/dispatch.h"
-#include "search/work.h"
-#include "driver/settings.h"
+#include "search/worker.h"
 
 
 int main(int argc, char** argv) {
@@ -47,17 +48,17 @@ int main(int argc, char** argv) {
             std::string keys;
         } run[2];
         for (int memory = 0; memory < 2; ++memory) {
-            acm_flags = 0;
+            job.acm_flags = 0;
             if (memory) {
                 acm_discard();
                 acm_stats_reset();
-                if (acm_open(b.tomove, JT_MATE)) acm_flags = ACM_LOOKUP | ACM_USE;
+                if (acm_open(b.tomove, JT_MATE)) job.acm_flags = ACM_LOOKUP | ACM_USE;
             }
             static Movelist keys;
             ml_init(&keys);
             const double w0 = work_done;
             const auto t0 = std::chrono::steady_clock::now();
-            const unsigned v = ana_moves(&b, n, &keys, nullptr, nullptr);
+            const unsigned v = ana_moves(main_worker, &b, n, &keys, nullptr, nullptr);
             const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::string ks;
             std::vector<std::string> names;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
             for (const auto& k : names) ks += k + " ";
             run[memory] = {v, ml_count(&keys), work_done - w0, sec, ks};
         }
-        acm_flags = 0;
+        job.acm_flags = 0;
         total_off += run[0].sec;
         total_on += run[1].sec;
         ++count;

@@ -3,7 +3,8 @@
 // must not decide the outcome of the tests that happen to run after it.
 #include <gtest/gtest.h>
 
-#include "driver/settings.h"
+#include "base/settings.h"
+#include "driver/hooks.h"
 #include "formats/lex.h"
 #include "moves/move.h"
 
@@ -20,6 +21,7 @@ class ResetGlobals : public ::testing::EmptyTestEventListener {
 };
 
 const bool registered = [] {
+    install_hooks();
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetGlobals);
     return true;
 }();

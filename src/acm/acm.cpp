@@ -1,12 +1,14 @@
 #include "acm/acm.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/board_check.h"
-#include "driver/settings.h"
+#include <sys/mman.h>
 
-int acm_flags = 0;
+#include "base/settings.h"
+#include "board/board_check.h"
+
 int acm_trace = 0;
 AcmNode* acm_table = nullptr;
 uint32_t acm_size = 0;
@@ -18,8 +20,32 @@ AcmAllocFn acm_alloc = acm_alloc_zeroed;
 
 namespace {
 
+// The stripe locks of the shared mode: slot i is guarded by lock i & STRIPE_MASK.
+constexpr uint32_t STRIPES = 1u << 14;
+constexpr uint32_t STRIPE_MASK = STRIPES - 1;
+std::atomic<uint8_t> stripe_lock[STRIPES];
+bool shared_mode = false;
+
+// Holds the stripe of an entry for a scope; does nothing with one thread.
+class SlotLock {
+public:
+    explicit SlotLock(const AcmNode* e) {
+        if (!shared_mode) return;
+        lock_ = &stripe_lock[static_cast<uint32_t>(e - acm_table) & STRIPE_MASK];
+        while (lock_->exchange(1, std::memory_order_acquire))
+            while (lock_->load(std::memory_order_relaxed)) __builtin_ia32_pause();
+    }
+    ~SlotLock() {
+        if (lock_) lock_->store(0, std::memory_order_release);
+    }
+    SlotLock(const SlotLock&) = delete;
+    SlotLock& operator=(const SlotLock&) = delete;
+
+private:
+    std::atomic<uint8_t>* lock_ = nullptr;
+};
+
 int last_jobtype = -1;
-int last_colour = -1;
 
 constexpr uint32_t HASH_K = 0x5A5A5A5Au;
 constexpr int PROBES = 5;
@@ -50,19 +76,20 @@ void dump_position(char tag, uint16_t key, const uint32_t* pos) {
     }
 }
 
-void collision(const char* who, uint32_t h, uint16_t key, const uint32_t* pos, const AcmNode* e) {
+void collision(const char* who, uint32_t h, uint16_t key, const uint32_t* pos, const AcmNode* e, const AcmStats& st) {
     std::printf("%s COLL: h=%8lx cmp=%lu\n", who, static_cast<unsigned long>(h),
-                static_cast<unsigned long>(astat.compared));
+                static_cast<unsigned long>(st.compared));
     dump_position('?', key, pos);
     acm_dump(e, true);
 }
 
 // Compares a slot with the probed position; counts and reports collisions.
-bool slot_matches(const AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, const char* who) {
+bool slot_matches(const AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, const char* who,
+                  AcmStats& st) {
     if (e->hash != h || e->key != key) return false;
-    ++astat.compared;
+    ++st.compared;
     if (same_pos(e->pos, pos)) return true;
-    if (acm_trace >= 1) collision(who, h, key, pos, e);
+    if (acm_trace >= 1) collision(who, h, key, pos, e, st);
     return false;
 }
 
@@ -74,8 +101,8 @@ void probe_slots(uint32_t h, uint32_t slots[PROBES + 1]) {
         slots[i] = static_cast<uint32_t>((static_cast<uint64_t>(slots[i - 1]) + (i - 1)) % n);
 }
 
-AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos) {
-    ++astat.created;
+AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos, AcmStats& st) {
+    ++st.created;
     e->hash = h;
     for (int k = 0; k < 8; ++k) e->pos[k] = pos[k];
     e->key = key;
@@ -89,6 +116,8 @@ AcmNode* create(AcmNode* e, uint32_t h, uint16_t key, const uint32_t* pos) {
 }
 
 AcmNode* found(AcmNode* e, const char* who, int probe) {
+    // Many threads may hold one position; a full pin count is not pinned further.
+    if (shared_mode && e->inuse == UINT8_MAX) return nullptr;
     ++e->inuse;
     if (acm_trace >= 2) {
         if (probe == 0) std::printf("%s FOUND:\n", who);
@@ -138,19 +167,40 @@ uint32_t acm_size_rule(uint32_t n) {
     }
 }
 
+namespace {
+
+// The mapping behind the table: its start and length.
+void* map_base = nullptr;
+size_t map_bytes = 0;
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+} // namespace
+
 AcmNode* acm_alloc_zeroed(uint32_t count) {
-    return static_cast<AcmNode*>(std::calloc(count, sizeof(AcmNode)));
+    // Anonymous memory reads as zero; in huge pages the first touches of a
+    // table of many megabytes cost a few page faults instead of thousands.
+    const size_t want = static_cast<size_t>(count) * sizeof(AcmNode);
+    const size_t bytes = (want + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // The table is the only user; acm_discard gives the mapping back.
+    map_base = p;
+    map_bytes = bytes;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    madvise(reinterpret_cast<void*>(aligned), want, MADV_HUGEPAGE);
+    return reinterpret_cast<AcmNode*>(aligned);
 }
 
 void acm_discard() {
-    std::free(acm_table);
+    if (map_base) munmap(map_base, map_bytes);
+    map_base = nullptr;
+    map_bytes = 0;
     acm_table = nullptr;
     acm_size = 0;
     last_jobtype = -1;
-    last_colour = -1;
 }
 
-bool acm_open(int colour, int jobtype) {
+bool acm_open(int /*colour*/, int jobtype) {
     if (!acm_table) {
         const int m = settings.acm_mb == -1 ? 42 : settings.acm_mb;
         if (acm_trace >= 1) std::printf("ACM: %lu MB requested\n", static_cast<unsigned long>(static_cast<long>(m)));
@@ -186,8 +236,9 @@ bool acm_open(int colour, int jobtype) {
             std::fflush(stdout);
         }
     }
-    last_colour = colour;
-    last_jobtype = jobtype;
+    // Written only on a change: threads of a collection run open the memory
+    // of one job type at once.
+    if (last_jobtype != jobtype) last_jobtype = jobtype;
     return true;
 }
 
@@ -224,6 +275,7 @@ uint32_t acm_hash(const uint32_t w[8], uint16_t key) {
 }
 
 void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, uint8_t castle[2]) {
+    // Site numbers of the -d checks around the key computation: 1235 before, 1372 after.
     if (settings.debug_level > 0) board_check(b, "move", 1235, true);
     uint8_t packed[32];
     for (int i = 0; i < 32; ++i) packed[i] = b->b_packed[i];
@@ -275,8 +327,8 @@ void acm_key_after(const Board* b, const Move* m, uint32_t pos[8], int16_t* ep, 
 
 // ---- lookup ------------------------------------------------------------------
 
-AcmNode* acm_search(const Board* b) {
-    ++astat.searched;
+AcmNode* acm_search(const Board* b, AcmStats& st) {
+    ++st.searched;
     uint32_t pos[8];
     acm_pos_words(b->b_packed, pos);
     const uint16_t key = acm_key(b->tomove, b->b_ep, b->castle);
@@ -284,21 +336,27 @@ AcmNode* acm_search(const Board* b) {
     uint32_t slot[PROBES + 1];
     probe_slots(h, slot);
 
-    AcmNode* e = &acm_table[slot[0]];
-    if (e->hash == 0) return create(e, h, key, pos);
-    if (slot_matches(e, h, key, pos, "acm_search")) {
-        ++astat.found;
-        return found(e, "acm_search", 0);
-    }
-    AcmNode* cand = e->inuse == 0 ? e : nullptr;
-    for (int i = 1; i <= PROBES; ++i) {
+    // Each slot is looked at under its own lock; the replacement candidate is
+    // checked again under its lock before it is taken.
+    AcmNode* cand = nullptr;
+    AcmNode* e = nullptr;
+    uint8_t cand_info = 0;
+    bool last_free = false;
+    uint8_t last_info = 0;
+    for (int i = 0; i <= PROBES; ++i) {
         e = &acm_table[slot[i]];
-        if (e->hash == 0) return create(e, h, key, pos);
-        if (slot_matches(e, h, key, pos, "acm_search")) {
-            ++astat.found;
+        SlotLock lock(e);
+        if (e->hash == 0) return create(e, h, key, pos, st);
+        if (slot_matches(e, h, key, pos, "acm_search", st)) {
+            ++st.found;
             return found(e, "acm_search", i);
         }
-        if (!cand && e->inuse == 0) cand = e;
+        if (!cand && e->inuse == 0) {
+            cand = e;
+            cand_info = e->info;
+        }
+        last_free = e->inuse == 0;
+        last_info = e->info;
     }
     // e is the last probe now.
     if (!cand) {
@@ -308,18 +366,20 @@ AcmNode* acm_search(const Board* b) {
         }
         return nullptr;
     }
-    if (e->inuse == 0 && e->info < cand->info) cand = e;
+    if (last_free && last_info < cand_info) cand = e;
+    SlotLock lock(cand);
+    if (cand->inuse != 0) return nullptr; // pinned by another thread meanwhile
     if (acm_trace >= 2) {
         std::printf("acm_search UNLINK:\n");
         acm_dump(cand, true);
     }
-    ++astat.replaced;
-    ++astat.forg[cand->info];
-    return create(cand, h, key, pos);
+    ++st.replaced;
+    ++st.forg[cand->info];
+    return create(cand, h, key, pos, st);
 }
 
-AcmNode* acm_snoop(const Board* b, const Move* m) {
-    ++astat.snooped;
+AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st) {
+    ++st.snooped;
     uint32_t pos[8];
     int16_t ep;
     uint8_t castle[2];
@@ -330,9 +390,10 @@ AcmNode* acm_snoop(const Board* b, const Move* m) {
     probe_slots(h, slot);
     for (int i = 0; i <= PROBES; ++i) {
         AcmNode* e = &acm_table[slot[i]];
+        SlotLock lock(e);
         if (e->hash == 0) break;
-        if (slot_matches(e, h, key, pos, "acm_snoop")) {
-            ++astat.snoop_found;
+        if (slot_matches(e, h, key, pos, "acm_snoop", st)) {
+            ++st.snoop_found;
             return found(e, "acm_snoop", i);
         }
     }
@@ -342,24 +403,26 @@ AcmNode* acm_snoop(const Board* b, const Move* m) {
 
 // ---- values ------------------------------------------------------------------
 
-void acm_note(AcmNode* e, unsigned value, double cost) {
+void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st) {
     if (!e) return;
+    SlotLock lock(e);
     if (acm_trace >= 2) {
         std::printf("acm_note: [%u] (%u,%.0f)\n", static_cast<unsigned>(e->info), value, cost);
         acm_dump(e, true);
     }
     if (value <= e->info) return;
     const uint8_t v = static_cast<uint8_t>(value);
-    ++astat.cnt[v];
-    astat.cost[v] += cost;
-    if (e->info > 0) ++astat.upgr[e->info];
-    ++astat.made[v];
+    ++st.cnt[v];
+    st.cost[v] += cost;
+    if (e->info > 0) ++st.upgr[e->info];
+    ++st.made[v];
     e->info = v;
     if ((v & 1) && settings.partial_level > 0 && v >= ppp_min) acm_ppp(e);
 }
 
 void acm_release(AcmNode* e, bool trace_only) {
     if (!e) return;
+    SlotLock lock(e);
     if (!trace_only) --e->inuse;
     if (trace_only || acm_trace >= 2) {
         std::printf("acm_release:\n");
@@ -367,10 +430,50 @@ void acm_release(AcmNode* e, bool trace_only) {
     }
 }
 
-void acm_hit(AcmNode*, unsigned value) {
+unsigned acm_value(const AcmNode* e) {
+    SlotLock lock(e);
+    return e->info;
+}
+
+AcmNode* acm_repin(AcmNode* e, const Board* b) {
+    if (!e) return nullptr;
+    SlotLock lock(e);
+    if (shared_mode) {
+        uint32_t pos[8];
+        acm_pos_words(b->b_packed, pos);
+        const uint16_t key = acm_key(b->tomove, b->b_ep, b->castle);
+        if (e->hash != acm_hash(pos, key) || e->key != key || !same_pos(e->pos, pos) || e->inuse == UINT8_MAX)
+            return nullptr;
+    }
+    ++e->inuse;
+    return e;
+}
+
+void acm_share(bool on) { shared_mode = on; }
+bool acm_is_shared() { return shared_mode; }
+
+void acm_hit(AcmNode*, unsigned value, AcmStats& st, double& saved) {
     const uint8_t v = static_cast<uint8_t>(value);
-    ++astat.used[v];
-    acm_saved += astat.cnt[v] > 0 ? astat.cost[v] / astat.cnt[v] : 1.0;
+    ++st.used[v];
+    saved += st.cnt[v] > 0 ? st.cost[v] / st.cnt[v] : 1.0;
+}
+
+void acm_stats_add(AcmStats& to, const AcmStats& from) {
+    to.searched += from.searched;
+    to.snooped += from.snooped;
+    to.found += from.found;
+    to.snoop_found += from.snoop_found;
+    to.compared += from.compared;
+    to.created += from.created;
+    to.replaced += from.replaced;
+    for (int i = 0; i < 256; ++i) {
+        to.made[i] += from.made[i];
+        to.used[i] += from.used[i];
+        to.upgr[i] += from.upgr[i];
+        to.forg[i] += from.forg[i];
+        to.cnt[i] += from.cnt[i];
+        to.cost[i] += from.cost[i];
+    }
 }
 
 // ---- output --------------------------------------------------------------------

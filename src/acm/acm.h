@@ -19,10 +19,18 @@ struct AcmNode {
 };
 static_assert(sizeof(AcmNode) == 40);
 
-// Bit 0: look positions up and record values; bit 1: use recorded values.
+// While several threads search (acm_share), every access to an entry takes
+// the lock of its stripe: an entry is never seen half written or mixed
+// between two positions, values only rise, and an entry pinned by any
+// thread (inuse above 0) is never replaced. With one thread the table is
+// used without locks, exactly as by a single search.
+void acm_share(bool on);
+bool acm_is_shared();
+
+// Bits of Job::acm_flags. Bit 0: look positions up and record values; bit 1:
+// use recorded values.
 inline constexpr int ACM_LOOKUP = 1;
 inline constexpr int ACM_USE = 2;
-extern int acm_flags;
 extern int acm_trace;
 extern AcmNode* acm_table;
 extern uint32_t acm_size;
@@ -41,11 +49,19 @@ extern AcmStats astat;
 
 bool acm_open(int colour, int jobtype);
 void acm_stats_reset();
-AcmNode* acm_search(const Board* b);
-AcmNode* acm_snoop(const Board* b, const Move* m);
-void acm_note(AcmNode* e, unsigned value, double cost);
+// Each search thread counts into its own AcmStats; astat is the main thread's.
+AcmNode* acm_search(const Board* b, AcmStats& st = astat);
+AcmNode* acm_snoop(const Board* b, const Move* m, AcmStats& st = astat);
+void acm_note(AcmNode* e, unsigned value, double cost, AcmStats& st = astat);
 void acm_release(AcmNode* e, bool trace_only = false);
-void acm_hit(AcmNode* e, unsigned value);
+// The value stored in an entry that the caller holds pinned.
+unsigned acm_value(const AcmNode* e);
+// Pins again an entry that a one-move analysis found for b and released;
+// null when another thread has reused it meanwhile.
+AcmNode* acm_repin(AcmNode* e, const Board* b);
+// saved: the run's total of work that stored values saved (acm_saved for the main thread).
+void acm_hit(AcmNode* e, unsigned value, AcmStats& st = astat, double& saved = acm_saved);
+void acm_stats_add(AcmStats& to, const AcmStats& from);
 
 // ---- pieces of the above, open for tests and traces ------------------------
 

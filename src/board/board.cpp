@@ -30,7 +30,8 @@ void board_clear(Board* b) {
         s.f_c = FC_EMPTY;
         s.pos64 = static_cast<int8_t>(p);
     }
-    b->dd_top = b->dd_log + DD_LOG_SIZE;
+    b->dd_sp = DD_LOG_SIZE;
+    b->stats = nullptr;
 }
 
 void board_place(Board* b, int colour, int fig, int sq) {

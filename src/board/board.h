@@ -45,6 +45,8 @@ inline constexpr int DD_LOG_SIZE = 1560;
 
 // ---- records --------------------------------------------------------------
 
+struct MoveStats;
+
 struct Square {
     int8_t f_c;     // 0 white, 1 black, 2 empty, 3 border
     int8_t f_f;     // figure code, -1 without a piece
@@ -66,7 +68,8 @@ struct Board {
     uint8_t b_bau[2][8];   // pawns by colour and rank
     uint8_t b_packed[32];  // 4 bits per square, pos64 order
     int8_t fig_cnt[2][6];  // pieces by colour and figure
-    int16_t* dd_top;       // newest word of the undo log
+    int16_t dd_sp;         // index of the newest word of the undo log (it grows downwards)
+    MoveStats* stats;      // where moves on this board are counted; null: the main thread's record
     int16_t dd_log[DD_LOG_SIZE];
 };
 

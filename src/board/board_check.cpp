@@ -2,11 +2,14 @@
 #include "board/board_check.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "base/out.h"
+#include "base/panic.h"
+#include "base/settings.h"
 #include "board/board_attacks.h"
-#include "board/panic.h"
-#include "driver/settings.h"
-#include "formats/notation.h"
+#include "board/board_dump.h"
+#include "board/board_text.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ struct CheckState {
 };
 
 CheckState chk;
+// The messages of the last input check, for the reports that quote them.
+char input_errors[512];
 // The copy the full check examines and dumps, and the scratch copy whose
 // attack sets the recomputation consumes.
 Board image;
@@ -51,6 +56,21 @@ void ep_check(const Board* b) {
     const int d = pawn_dir[b->tomove & 1];
     auto empty = [b](int sq) { return square_ok(sq) && b->b_f[sq].f_c == FC_EMPTY; };
     if (!empty(ep + d) || !empty(ep + 2 * d)) board_err("bad e.p. target");
+}
+
+// A pawn can neither stand on its own first rank nor stay a pawn on the last.
+void pawn_rank_check(const Board* b) {
+    for (int c = 0; c < 2; ++c)
+        for (int idx = c * 16; idx < c * 16 + b->max_piece[c]; ++idx) {
+            const int sq = b->piece[idx];
+            if (!square_ok(sq) || b->b_f[sq].f_f != PAWN || b->b_f[sq].f_c != c) continue;
+            const int r = sq_rank(sq);
+            if (r != 0 && r != 7) continue;
+            char msg[128];
+            std::snprintf(msg, sizeof msg, "%s pawn on %c%c (first or last rank)", colour_word(c),
+                          static_cast<char>('a' + sq_file(sq)), static_cast<char>('1' + r));
+            board_err(msg);
+        }
 }
 
 void castle_check(const Board* b, int c) {
@@ -211,15 +231,22 @@ void phase_rules() {
 
 void board_err(const char* msg) {
     ++chk.errors;
-    if (chk.input_mode)
-        std::printf("Illegal board: %s\n", msg);
-    else
+    if (chk.input_mode) {
+        std::fprintf(out_file(), "Illegal board: %s\n", msg);
+        const size_t used = std::strlen(input_errors);
+        std::snprintf(input_errors + used, sizeof input_errors - used, "%s%s", used ? "; " : "", msg);
+        if (settings.json) std::fprintf(stderr, "Illegal board: %s\n", msg);
+    } else {
         std::printf("Board PANIC: from '%s' line %d: %s\n", chk.source, chk.line, msg);
+    }
 }
+
+const char* board_input_errors() { return input_errors; }
 
 int board_input_check(const Board* b) {
     chk.input_mode = true;
     chk.errors = 0;
+    input_errors[0] = '\0';
     for (int c = 0; c < 2; ++c) {
         const char* w = colour_word(c);
         if (b->max_piece[c] <= 0 || b->piece_cnt[c] <= 0) err_fmt("too few %s pieces (need >= 1)", w);
@@ -243,6 +270,7 @@ int board_input_check(const Board* b) {
             }
         }
     }
+    if (chk.errors == 0) pawn_rank_check(b);
     if (chk.errors == 0) {
         ep_check(b);
         castle_check(b, WHITE);

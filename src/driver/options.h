@@ -13,6 +13,10 @@ int parse_options(int first, int count, const char* const* words);
 int parse_number(const char* text);
 // Parses TOLVO_OPTS, if set and not empty.
 void parse_environment();
+// Whether TOLVO_OPTS or the command line sets the option letter (one without
+// an argument), found before anything is parsed: -J must be known before
+// the first line of text would reach standard output.
+bool option_given(char letter, int argc, const char* const* argv);
 // "TOLVO <version>" on standard output, once per run.
 void print_banner();
 // Usage on standard error, then ends the program with code.

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
-#include "board/panic.h"
-#include "driver/clock.h"
-#include "driver/settings.h"
+#include "base/clock.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "board/board_dump.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "moves/ckattr.h"

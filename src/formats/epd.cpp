@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/analyse.h"
-#include "driver/clock.h"
-#include "driver/job.h"
+#include "base/clock.h"
+#include "base/job.h"
+#include "base/out.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
@@ -18,8 +18,8 @@ namespace {
 
 // Context of the error messages: "input" while a record is read, "output"
 // while it is written, and the number of errors counted for the record.
-const char* err_detail = "input";
-int err_count = 0;
+thread_local const char* err_detail = "input";
+thread_local int err_count = 0;
 
 void begin_record(const char* detail) {
     err_detail = detail;
@@ -157,8 +157,8 @@ const char* read_tokens(const char* p, char* out, size_t cap, size_t* len, bool*
 void sort_operand(EpdRecord* rec, const char* name) {
     EpdOp* op = epd_find(rec, name);
     if (op == nullptr || op->operand <= 0) return;
-    static std::string_view tokens[EPD_TEXT_SIZE / 2 + 1];
-    static char joined[EPD_TEXT_SIZE];
+    static thread_local std::string_view tokens[EPD_TEXT_SIZE / 2 + 1];
+    static thread_local char joined[EPD_TEXT_SIZE];
     const char* p = rec->e_text + op->operand;
     int count = 0;
     for (;;) {
@@ -183,6 +183,48 @@ void sort_operand(EpdRecord* rec, const char* name) {
     }
     joined[n] = '\0';
     epd_set_operand(rec, op, joined);
+}
+
+// Whether an operand is a whole base-10 integer (blanks, an optional sign,
+// digits, blanks); its value then comes from text_to_long.
+bool whole_number(const char* s) {
+    if (s == nullptr) return false;
+    s = skip_blanks(s);
+    if (*s == '+' || *s == '-') ++s;
+    if (*s < '0' || *s > '9') return false;
+    while (*s >= '0' && *s <= '9') ++s;
+    return *skip_blanks(s) == '\0';
+}
+
+// The operations that set the depth and the mode, checked before the record
+// is taken as a job: a value that does not read whole, a dm below 1 or a
+// mate score with no length skip the record; a repeated one is named.
+bool depth_ops_valid(EpdRecord* rec) {
+    for (const char* name : {"ce", "dm", "pv"}) {
+        int count = 0;
+        for (int i = 0; i < rec->e_nops; ++i) count += std::strcmp(rec->e_ops[i].opcode, name) == 0;
+        if (count > 1) {
+            char text[96];
+            std::snprintf(text, sizeof text, "duplicate EPD-op %s, the first one is used", name);
+            input_error(text);
+        }
+    }
+    const int before = err_count;
+    for (const char* name : {"ce", "dm"}) {
+        if (epd_find(rec, name) == nullptr) continue;
+        const char* text = epd_operand(rec, name);
+        if (!whole_number(text)) {
+            epd_error("bad number in EPD-op", name);
+            continue;
+        }
+        const long v = text_to_long(text);
+        if (name[0] == 'd' && v < 1) epd_error("depth not positive in EPD-op", name);
+        // A mate score is 32767 - (2n - 1) for a mate in n, 2n - 32767 for mated in n.
+        const bool mate_ok = v > 32000 ? (32767 - v > 0 && (32767 - v) % 2 == 1)
+                           : v < -32000 ? (v + 32767 > 0 && (v + 32767) % 2 == 0) : true;
+        if (name[0] == 'c' && !mate_ok) epd_error("no mate length in EPD-op", name);
+    }
+    return err_count == before;
 }
 
 } // namespace
@@ -218,7 +260,7 @@ EpdOp* epd_put(EpdRecord* rec, const char* name) {
 int epd_set_operand(EpdRecord* rec, EpdOp* op, const char* text) {
     if (op == nullptr) return 0;
     // The text may live in the area itself, which the drop below moves.
-    static char copy[EPD_TEXT_SIZE];
+    static thread_local char copy[EPD_TEXT_SIZE];
     if (text >= rec->e_text && text < rec->e_text + EPD_TEXT_SIZE) {
         copy_cut(copy, sizeof copy, text, strnlen(text, static_cast<size_t>(rec->e_text + EPD_TEXT_SIZE - text)));
         text = copy;
@@ -254,7 +296,7 @@ int epd_parse(EpdRecord* rec, const char* line) {
     case '\0':
     case '#': return 0;
     case '%':
-    case ';': std::printf("%s\n", line); return 0;
+    case ';': std::fprintf(out_file(), "%s\n", line); return 0;
     case '.': return -1;
     default: break;
     }
@@ -274,11 +316,16 @@ int epd_parse(EpdRecord* rec, const char* line) {
         p = skip_blanks(p);
         const char* start = p;
         while (!ends_unquoted(*p)) ++p;
-        if (p == start) epd_error("missing EPD part:", f.name);
-        copy_cut(f.text, f.cap, start, static_cast<size_t>(p - start));
+        const size_t len = static_cast<size_t>(p - start);
+        if (len == 0) epd_error("missing EPD part:", f.name);
+        // The side to move may be spelt out; it is kept as its letter.
+        const std::string_view token(start, len);
+        const bool colour_word = f.text == rec->e_side && (token == "white" || token == "black");
+        if (len >= f.cap && !colour_word) epd_error("too long EPD part:", f.name);
+        copy_cut(f.text, f.cap, start, len);
     }
 
-    static char operand[EPD_TEXT_SIZE];
+    static thread_local char operand[EPD_TEXT_SIZE];
     for (;;) {
         p = skip_blanks(p);
         if (*p == '\0') break;
@@ -293,7 +340,13 @@ int epd_parse(EpdRecord* rec, const char* line) {
             return 0;
         }
         EpdOp* op = &rec->e_ops[rec->e_nops++];
-        copy_cut(op->opcode, sizeof op->opcode, start, static_cast<size_t>(p - start));
+        const size_t len = static_cast<size_t>(p - start);
+        if (len >= sizeof op->opcode) {
+            char name[100];
+            copy_cut(name, sizeof name, start, len);
+            epd_error("too long EPD-op:", name);
+        }
+        copy_cut(op->opcode, sizeof op->opcode, start, len);
         op->operand = 0;
         p = skip_blanks(p);
         if (*p != ';') {
@@ -350,7 +403,7 @@ int epd_depth(EpdRecord* rec, int default_depth) {
     return static_cast<int>(depth);
 }
 
-int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, int* depth) {
+int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int default_depth, int* depth) {
     set_in_lang(2);
     set_out_lang(2);
     static EpdRecord scratch; // for callers without a record of their own
@@ -363,9 +416,8 @@ int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, i
         return 1;
     }
     if (r == 0) return 0;
-    Board* b = &j->board;
     if (read_forsyth(rec->e_board, b) && read_fen_colour(rec->e_side, b) && read_fen_castle(rec->e_castle, b) &&
-        read_fen_ep(rec->e_ep, b)) {
+        read_fen_ep(rec->e_ep, b) && depth_ops_valid(rec)) {
         *depth = epd_depth(rec, default_depth);
         j->ana_mode = job.ana_mode;
         if (*depth > 0) return 1;
@@ -375,17 +427,17 @@ int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, i
     return 0;
 }
 
-void epd_result(Board* b, Analysis* a, int lost) {
-    if (!(a->a_result & 1)) return;
-    const int n = static_cast<int>(a->a_result >> 1);
-    a->a_moves = static_cast<double>(moves_executed - a->a_moves0);
-    static char pv[1024];
-    Move* first = a->a_keys ? a->a_keys->ml_first : nullptr;
-    pv_text(b, n, lost, first, pv, sizeof pv);
-    a->a_time = elapsed_time() - job_start_time;
+double epd_result(Worker& w, Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves) {
+    static thread_local char pv[1024];
+    pv_text(w, b, n, lost, first, pv, sizeof pv);
+    // After the lost-always proof every move loses, but only the longest
+    // defences last the n moves the variation shows: take the first of them.
+    if (lost)
+        for (Move* m = first ? first->link : nullptr; m != nullptr && pv[0] == '\0'; m = m->link)
+            pv_text(w, b, n, lost, m, pv, sizeof pv);
+    const double seconds = elapsed_time() - job_start_time();
 
-    EpdRecord* rec = a->a_epd;
-    if (rec == nullptr) return;
+    if (rec == nullptr) return seconds;
     begin_record("output");
     for (const char* name : {"dm", "ce", "acs", "acn", "am", "bm", "pv", "pm"}) epd_delete(rec, name);
     long ce = 0;
@@ -397,10 +449,10 @@ void epd_result(Board* b, Analysis* a, int lost) {
     }
     if (ce != 0) epd_put_number(rec, "ce", static_cast<double>(ce));
     if (pv[0] != '\0') epd_set_operand(rec, epd_put(rec, "pv"), pv);
-    if (a->a_moves >= 0) epd_put_number(rec, "acn", a->a_moves);
-    if (a->a_time >= 0) epd_put_number(rec, "acs", a->a_time);
+    if (moves >= 0) epd_put_number(rec, "acn", moves);
+    if (seconds >= 0) epd_put_number(rec, "acs", seconds);
     if (lost == 0 && first != nullptr) {
-        static char bm[EPD_TEXT_SIZE];
+        static thread_local char bm[EPD_TEXT_SIZE];
         size_t len = 0;
         for (Move* m = first; m != nullptr; m = m->link) {
             const char* t = move_short(b, m, MS_PV);
@@ -414,7 +466,8 @@ void epd_result(Board* b, Analysis* a, int lost) {
         epd_set_operand(rec, epd_put(rec, "bm"), bm);
     }
     epd_print(rec);
-    std::fflush(stdout);
+    std::fflush(out_file());
+    return seconds;
 }
 
 void epd_print(EpdRecord* rec) {
@@ -422,7 +475,8 @@ void epd_print(EpdRecord* rec) {
     const char* f[4] = {rec->e_board, rec->e_side, rec->e_castle, rec->e_ep};
     for (auto& s : f)
         if (*s == '\0') s = "-";
-    std::printf("%s %s %s %s", f[0], f[1], f[2], f[3]);
+    FILE* out = out_file();
+    std::fprintf(out, "%s %s %s %s", f[0], f[1], f[2], f[3]);
     sort_operand(rec, "am");
     sort_operand(rec, "bm");
     std::sort(rec->e_ops, rec->e_ops + rec->e_nops,
@@ -430,14 +484,14 @@ void epd_print(EpdRecord* rec) {
     for (int i = 0; i < rec->e_nops; ++i) {
         const EpdOp& op = rec->e_ops[i];
         if (op.opcode[0] == '\0') continue;
-        std::printf(" %s", op.opcode);
+        std::fprintf(out, " %s", op.opcode);
         if (op.operand > 0 && op.operand < rec->e_textlen) {
             const char* t = skip_blanks(rec->e_text + op.operand);
-            if (*t != '\0') std::printf(" %s", t);
+            if (*t != '\0') std::fprintf(out, " %s", t);
         }
-        std::printf(";");
+        std::fprintf(out, ";");
     }
-    std::printf("\n");
+    std::fprintf(out, "\n");
 }
 
 void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst) {
@@ -446,7 +500,7 @@ void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst) 
     const EpdOp* sid = epd_find(const_cast<EpdRecord*>(src), "id");
     EpdOp* did = epd_find(dst, "id");
     if (sid == nullptr || sid->operand <= 0 || did == nullptr) return;
-    static char id[EPD_TEXT_SIZE + 16];
+    static thread_local char id[EPD_TEXT_SIZE + 16];
     const int n = std::snprintf(id, sizeof id, "%s & %s", src->e_text + sid->operand, move_short(b, m, MS_PV));
     drop_text(dst, did->operand);
     did->operand = 0;

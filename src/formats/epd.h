@@ -6,7 +6,7 @@
 #include "moves/movelist.h"
 
 struct Job;
-struct Analysis;
+struct Worker;
 
 inline constexpr int EPD_BOARD_SIZE = 81;
 inline constexpr int EPD_SIDE_SIZE = 2;
@@ -52,13 +52,16 @@ void epd_delete(EpdRecord* rec, const char* name);
 // 1 valid record, 0 no record (empty, comment or errors), -1 end of input.
 int epd_parse(EpdRecord* rec, const char* line);
 // Nonzero when a job is complete or reading has to stop.
-int epd_read_line(const char* line, Job* j, EpdRecord* rec, int default_depth, int* depth);
+int epd_read_line(const char* line, Job* j, Board* b, EpdRecord* rec, int default_depth, int* depth);
 // Depth of the record (0: not to be solved); sets job.ana_mode.
 int epd_depth(EpdRecord* rec, int default_depth);
 
-// Writes and prints the solution of a solved job; lost is 1 after the
-// proof that the side to move loses.
-void epd_result(Board* b, Analysis* a, int lost);
+// Writes the solution of a job solved in n moves into rec and prints it
+// (rec may be null: the principal variation is built all the same); lost is 1
+// after the proof that the side to move loses, first the key moves, moves the
+// executed moves. Returns the seconds since the job started, taken after the
+// principal variation was built (by the analyses of w).
+double epd_result(Worker& w, Board* b, EpdRecord* rec, int n, int lost, Move* first, double moves);
 void epd_print(EpdRecord* rec);
 // The record for the position after move m of the side to move on b.
 void epd_copy_for_move(const EpdRecord* src, Board* b, Move* m, EpdRecord* dst);

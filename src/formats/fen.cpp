@@ -7,33 +7,11 @@
 
 namespace {
 
-// One square of the scratch grid: colour 2 for empty.
-struct GridSquare {
-    int8_t colour;
-    int8_t fig;
-};
-
 // Figures in the order in which a board field places them.
 constexpr int place_order[6] = {KING, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
 
-// Kings first, so each king takes its colour's first index, and the indices
-// do not depend on how the text was written.
-int place_grid(const GridSquare grid[8][8], Board* b) {
-    for (int fig : place_order)
-        for (int c = 0; c < 2; ++c)
-            for (int f = 0; f < 8; ++f)
-                for (int k = 0; k < 8; ++k) {
-                    int r = c == WHITE ? k : 7 - k;
-                    const GridSquare& g = grid[r][f];
-                    if (g.colour == c && g.fig == fig && !place_piece(b, c, fig, sq_index(r, f)))
-                        return 0;
-                }
-    return 1;
-}
-
-} // namespace
-
-int read_forsyth(const char* text, Board* b) {
+// The board field with the piece letters of lang (0: either, German first).
+int forsyth_in(int lang, const char* text, Board* b) {
     const char* p = skip_blanks(text);
     if (*p == '\0') {
         input_error("Forsyth has <64 positions");
@@ -44,12 +22,18 @@ int read_forsyth(const char* text, Board* b) {
         for (auto& g : rank) g = {FC_EMPTY, FIG_NONE};
     int row = 7;
     int col = 0;
+    bool closed = false; // the one slash allowed after the last rank
     for (; *p != '\0' && !is_blank(*p); ++p) {
         char c = *p;
         if (c == '/') {
             if (col != 0) {
                 input_error("misplaced / in Forsyth");
                 return 0;
+            }
+            // More slashes after the 64th square are garbage, reported below.
+            if (row < 0) {
+                if (closed) break;
+                closed = true;
             }
             continue;
         }
@@ -58,9 +42,9 @@ int read_forsyth(const char* text, Board* b) {
         int fig = FIG_NONE;
         if (c >= '1' && c <= '8') {
             count = c - '0';
-        } else if (read_fig_upper(c, &fig)) {
+        } else if (read_fig_upper_in(lang, c, &fig)) {
             colour = WHITE;
-        } else if (read_fig_lower(c, &fig)) {
+        } else if (read_fig_lower_in(lang, c, &fig)) {
             colour = BLACK;
         } else {
             std::printf("@%c\n", c);
@@ -92,6 +76,25 @@ int read_forsyth(const char* text, Board* b) {
     return expect_end(p, "garbage after Forsyth");
 }
 
+} // namespace
+
+// Kings first, so each king takes its colour's first index, and the indices
+// do not depend on how the text was written.
+int place_grid(const GridSquare grid[8][8], Board* b) {
+    for (int fig : place_order)
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < 8; ++f)
+                for (int k = 0; k < 8; ++k) {
+                    int r = c == WHITE ? k : 7 - k;
+                    const GridSquare& g = grid[r][f];
+                    if (g.colour == c && g.fig == fig && !place_piece(b, c, fig, sq_index(r, f)))
+                        return 0;
+                }
+    return 1;
+}
+
+int read_forsyth(const char* text, Board* b) { return forsyth_in(in_lang, text, b); }
+
 int read_fen_colour(const char* text, Board* b) {
     int colour;
     if (!read_colour(text[0], &colour)) {
@@ -103,7 +106,7 @@ int read_fen_colour(const char* text, Board* b) {
 }
 
 int read_fen_castle(const char* text, Board* b) {
-    int lang = in_lang == 0 ? 2 : in_lang;
+    const int lang = fen_lang();
     char king = fig_letter(lang, KING);
     char queen = fig_letter(lang, QUEEN);
     char king_lc = static_cast<char>(king - 'A' + 'a');
@@ -113,16 +116,15 @@ int read_fen_castle(const char* text, Board* b) {
     const char* p = text;
     for (; *p != '\0'; ++p) {
         if (*p == '-') continue;
-        if (*p == king)
-            b->castle[WHITE] |= 1;
-        else if (*p == queen)
-            b->castle[WHITE] |= 2;
-        else if (*p == king_lc)
-            b->castle[BLACK] |= 1;
-        else if (*p == queen_lc)
-            b->castle[BLACK] |= 2;
-        else
-            break;
+        int colour, right;
+        if (*p == king) colour = WHITE, right = 1;
+        else if (*p == queen) colour = WHITE, right = 2;
+        else if (*p == king_lc) colour = BLACK, right = 1;
+        else if (*p == queen_lc) colour = BLACK, right = 2;
+        else break;
+        // A letter given twice is garbage like any other.
+        if (b->castle[colour] & right) break;
+        b->castle[colour] |= static_cast<uint8_t>(right);
     }
     return expect_end(p, "garbage after FEN castle info");
 }
@@ -163,6 +165,6 @@ int read_fen(const char* text, Board* b) {
         input_error("missing part in FEN");
         return 0;
     }
-    return read_forsyth(word[0], b) && read_fen_colour(word[1], b) && read_fen_castle(word[2], b) &&
+    return forsyth_in(fen_lang(), word[0], b) && read_fen_colour(word[1], b) && read_fen_castle(word[2], b) &&
            read_fen_ep(word[3], b);
 }

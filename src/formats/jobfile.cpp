@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
+#include "base/job.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 
@@ -68,22 +68,24 @@ int piece_line(const char* p, Board* b) {
     if (!read_fig_lower(p[1], &fig) && !read_fig_upper(p[1], &fig)) return fail("bad figure code");
     int sq;
     if (!read_square_text(p + 2, &sq)) return fail("bad position for piece");
+    if (!expect_end(p + 4, "garbage after piece")) return 0;
     return place_piece(b, colour, fig, sq);
 }
 
 // Interprets one line; 1 when it was read without error.
-int interpret(const char* p, Job* j, int* depth, bool* complete) {
-    Board* b = &j->board;
+int interpret(const char* p, Job* j, Board* b, int* depth, bool* complete) {
     switch (p[0]) {
     case '\0': case '#':
         return 1;
     case '%': case ';':
         std::printf("%s\n", p);
+        job_add_comment(j, skip_blanks(p + 1));
         return 1;
     case '>': {
         const char* t = p + 1;
         if (is_blank(*t)) ++t;
         std::printf("#\t%s\n", t);
+        job_add_comment(j, t);
         return 1;
     }
     case '.':
@@ -115,11 +117,18 @@ int interpret(const char* p, Job* j, int* depth, bool* complete) {
 
 } // namespace
 
-int read_job_line(const char* line, Job* j, int* depth) {
+int read_job_line(const char* line, Job* j, Board* b, int* depth) {
+    const char* p = skip_blanks(line);
+    if (input.job_failed) {
+        // The rest of a job with an error is skipped unread up to its end.
+        if (*p != '.') return 0;
+        if (p[1] == '.') input.in_end = true;
+        return 1;
+    }
     bool complete = false;
-    if (interpret(skip_blanks(line), j, depth, &complete)) return complete ? 1 : 0;
-    // After an error nothing more of this input is read and the job is dropped.
+    if (interpret(p, j, b, depth, &complete)) return complete ? 1 : 0;
+    // The job is dropped; reading goes on after its "." line.
     *depth = 0;
-    input.in_end = true;
-    return 1;
+    input.job_failed = true;
+    return 0;
 }

@@ -2,27 +2,21 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
+#include "base/out.h"
+#include "base/settings.h"
 
-int in_lang = 0;
-int out_lang = 1;
 
-void set_in_lang(int lang) {
-    if (lang == 1 || lang == 2) in_lang = lang;
-}
-
-void set_out_lang(int lang) {
-    if (lang == 1 || lang == 2) out_lang = lang;
-}
+InputState input;
 
 namespace {
 
-// Indexed by figure code; [0] German, [1] English.
-const char fig_upper[2][7] = {"BSLTDK", "PNBRQK"};
-const char fig_lower[2][7] = {"bsltdk", "pnbrqk"};
-const char colour_in[2][3] = {"ws", "wb"};
+thread_local long thread_line = 0;  // the record line of this thread, 0: the input's
 
-int lang_row(int lang) { return lang == 2 ? 1 : 0; }
+} // namespace
+
+void set_thread_input_line(long line_no) { thread_line = line_no; }
+
+namespace {
 
 // Position of c in a 6-letter table, -1 when absent; NUL never matches.
 int find_fig(const char* table, char c) {
@@ -32,10 +26,10 @@ int find_fig(const char* table, char c) {
     return -1;
 }
 
-// Languages to try for input letters: in_lang alone, or German then English.
-int input_langs(int* langs) {
-    if (in_lang == 1 || in_lang == 2) {
-        langs[0] = in_lang;
+// Languages to try for input letters: lang alone, or German then English.
+int input_langs(int* langs, int lang = in_lang) {
+    if (lang == 1 || lang == 2) {
+        langs[0] = lang;
         return 1;
     }
     langs[0] = 1;
@@ -43,11 +37,11 @@ int input_langs(int* langs) {
     return 2;
 }
 
-int read_fig_in(const char (*tables)[7], char c, int* fig) {
+int read_fig_in(bool upper, int lang, char c, int* fig) {
     int langs[2];
-    int n = input_langs(langs);
+    int n = input_langs(langs, lang);
     for (int i = 0; i < n; ++i) {
-        int f = find_fig(tables[lang_row(langs[i])], c);
+        int f = find_fig(fig_letters(langs[i], upper), c);
         if (f >= 0) {
             *fig = f;
             return 1;
@@ -57,16 +51,6 @@ int read_fig_in(const char (*tables)[7], char c, int* fig) {
 }
 
 } // namespace
-
-char fig_letter(int lang, int fig) {
-    if (fig < 0 || fig > 5) return '?';
-    return fig_upper[lang_row(lang)][fig];
-}
-
-char colour_letter_in(int lang, int colour) {
-    if (colour < 0 || colour > 1) return '?';
-    return colour_in[lang_row(lang)][colour];
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -81,10 +65,25 @@ int expect_end(const char* text, const char* msg) {
     return 0;
 }
 
+InputErrorNote input_error_note;
+
+void input_error_reset() { input_error_note = InputErrorNote{}; }
+
 void input_error(const char* msg) {
+    if (thread_line != 0) input_error_at(thread_line, nullptr, msg);
+    else input_error_at(input.line_no, input.cur_line, msg);
+}
+
+void input_error_at(long line_no, const char* text, const char* msg) {
     if (msg == nullptr || *msg == '\0') msg = "syntax error";
-    std::printf("Input error in line %3ld: %s\n", input.line_no, msg);
-    if (input.cur_line != nullptr) std::printf("Input line = '%s'\n", input.cur_line);
+    std::fprintf(out_file(), "Input error in line %3ld: %s\n", line_no, msg);
+    if (text != nullptr) std::fprintf(out_file(), "Input line = '%s'\n", text);
+    if (input_error_note.count++ == 0) {
+        input_error_note.line = line_no;
+        std::snprintf(input_error_note.message, sizeof input_error_note.message, "%s", msg);
+    }
+    // Standard output carries only the JSON objects then; the message is for the user.
+    if (settings.json) std::fprintf(stderr, "Input error in line %ld: %s\n", line_no, msg);
 }
 
 int read_colour(char c, int* colour) {
@@ -92,7 +91,7 @@ int read_colour(char c, int* colour) {
     int langs[2];
     int n = input_langs(langs);
     for (int i = 0; i < n; ++i) {
-        const char* t = colour_in[lang_row(langs[i])];
+        const char* t = colour_letters_in(langs[i]);
         for (int k = 0; k < 2; ++k)
             if (t[k] == c) {
                 *colour = k;
@@ -102,9 +101,15 @@ int read_colour(char c, int* colour) {
     return 0;
 }
 
-int read_fig_upper(char c, int* fig) { return read_fig_in(fig_upper, c, fig); }
+int read_fig_upper(char c, int* fig) { return read_fig_in(true, in_lang, c, fig); }
 
-int read_fig_lower(char c, int* fig) { return read_fig_in(fig_lower, c, fig); }
+int read_fig_lower(char c, int* fig) { return read_fig_in(false, in_lang, c, fig); }
+
+int read_fig_upper_in(int lang, char c, int* fig) { return read_fig_in(true, lang, c, fig); }
+
+int read_fig_lower_in(int lang, char c, int* fig) { return read_fig_in(false, lang, c, fig); }
+
+int fen_lang() { return in_lang == 0 ? 2 : in_lang; }
 
 int read_square(char file, char rank, int* sq) {
     if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "formats/lex.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
@@ -12,29 +12,6 @@
 
 namespace {
 
-char colour_letter_out(int colour) {
-    if (colour < 0 || colour > 1) return '?';
-    return out_lang == 2 ? "WB"[colour] : "WS"[colour];
-}
-
-bool on_board_range(int sq) { return sq >= 128 && sq <= 255; }
-
-char file_char(int sq) {
-    if (!on_board_range(sq)) return '?';
-    int f = sq_file(sq);
-    return f >= 0 && f < 8 ? static_cast<char>('a' + f) : '?';
-}
-
-char rank_char(int sq) {
-    if (!on_board_range(sq)) return '?';
-    return static_cast<char>('1' + sq_rank(sq));
-}
-
-// The figure on a square, tolerating the broken boards that dumps show.
-int fig_on(const Board* b, int sq) {
-    if (sq < 0 || sq >= BOARD_SIZE) return FIG_NONE;
-    return b->b_f[sq].f_f;
-}
 
 bool is_castling(const Board* b, const Move* m) {
     int d = m->m_to - m->m_from;
@@ -42,16 +19,6 @@ bool is_castling(const Board* b, const Move* m) {
 }
 
 } // namespace
-
-void print_fig(int fig) {
-    char c = fig_letter(out_lang, fig);
-    if (c == '?')
-        std::printf("(%d)", fig);
-    else
-        std::putchar(c);
-}
-
-void print_square(int sq) { std::printf("%c%c", file_char(sq), rank_char(sq)); }
 
 void move_long(const Board* b, const Move* m) {
     if (m->m_from < 0) {
@@ -85,25 +52,6 @@ void print_movelist(const Board* b, const Movelist* ml) {
         std::putchar('\t');
         move_long(b, m);
         std::putchar('\n');
-    }
-}
-
-void print_piece_lists(const Board* b) {
-    for (int c = 0; c < 2; ++c) {
-        std::printf("%c: ", colour_letter_out(c));
-        // Clamped so that a corrupt count in a board dump cannot walk off the list.
-        int n = b->max_piece[c];
-        if (n > 16) n = 16;
-        int printed = 0;
-        for (int idx = c * 16; idx < c * 16 + n; ++idx) {
-            std::putchar(' ');
-            int sq = b->piece[idx];
-            if (sq == -1) continue;
-            print_fig(fig_on(b, sq));
-            print_square(sq);
-            ++printed;
-        }
-        std::printf(" (%d)\n", printed);
     }
 }
 
@@ -209,12 +157,13 @@ int check_bits(Board* b, const Move* m, int flags) {
 }
 
 bool opponent_mated(Board* b, const Move* m) {
-    int saved_trace = settings.trace_level;
-    settings.trace_level = 0;
+    // Not traced; written only when a trace is on, which runs on one thread.
+    const int saved_trace = settings.trace_level;
+    if (saved_trace) settings.trace_level = 0;
     move_exec(b, m);
     bool none = move_gen(b, nullptr) == 0;
     move_undo(b);
-    settings.trace_level = saved_trace;
+    if (saved_trace) settings.trace_level = saved_trace;
     return none;
 }
 
@@ -229,7 +178,7 @@ int assemble(const char* slot, char* out) {
 } // namespace
 
 const char* move_short(Board* b, Move* m, int flags) {
-    static char text[16];
+    static thread_local char text[16];
     char slot[S_COUNT] = {};
     if (m->m_from < 0) {
         std::strcpy(text, "--");

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/notation.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int pv_append(PvOut* o, Move* m) {
 void pv_attack(PvOut* o, int depth, Move* m) {
     if (o->size - o->len < 3) return;
     if (pv_append(o, m) == 0) return;
-    if (depth < 2 && !(job.job_flags & JF_DEF_LAST)) return;
+    if (depth < 2 && !(o->w->job->job_flags & JF_DEF_LAST)) return;
     move_exec(o->b, m);
     Movelist defences;
     if (move_gen(o->b, &defences)) {
@@ -57,12 +58,12 @@ void pv_attack(PvOut* o, int depth, Move* m) {
 bool pv_defence(PvOut* o, int depth, Move* m) {
     Move reply{};
     reply.m_from = -1;
-    if (depth > 0 || (job.job_flags & JF_HELP)) {
+    if (depth > 0 || (o->w->job->job_flags & JF_HELP)) {
         move_exec(o->b, m);
-        const unsigned v = ana_moves(o->b, depth, nullptr, &reply, nullptr);
+        const unsigned v = ana_moves(*o->w, o->b, depth, nullptr, &reply, nullptr);
         move_undo(o->b);
         if (v != static_cast<unsigned>(2 * depth + 1)) return false;
-    } else if (!(job.job_flags & JF_DEF_LAST)) {
+    } else if (!(o->w->job->job_flags & JF_DEF_LAST)) {
         return false;
     }
     if (pv_append(o, m) != 0 && depth > 0 && reply.m_from >= 0) {
@@ -73,14 +74,16 @@ bool pv_defence(PvOut* o, int depth, Move* m) {
     return true;
 }
 
-void pv_text(Board* b, int depth, int def_first, Move* m, char* buf, int size) {
+void pv_text(Worker& w, Board* b, int depth, int def_first, Move* m, char* buf, int size) {
     if (buf == nullptr || size <= 0) return;
     buf[0] = '\0';
     // A null move has no check bits to compute; it is no move at all.
     if (m == nullptr || m->m_from < 0) return;
+    // The moves played here are no part of the traced search. The settings
+    // are only written when a trace is on, which runs on one thread.
     const int saved_trace = settings.trace_level;
-    settings.trace_level = 0;
-    PvOut o{b, buf, 0, size};
+    if (saved_trace) settings.trace_level = 0;
+    PvOut o{&w, b, buf, 0, size};
     Move first = *m;
     if (def_first) {
         set_check_bits(b, &first);
@@ -89,5 +92,5 @@ void pv_text(Board* b, int depth, int def_first, Move* m, char* buf, int size) {
         set_check_bits(b, &first);
         pv_attack(&o, depth, &first);
     }
-    settings.trace_level = saved_trace;
+    if (saved_trace) settings.trace_level = saved_trace;
 }

@@ -5,8 +5,12 @@
 #include "board/board.h"
 #include "moves/movelist.h"
 
-// The buffer being filled and the board the moves are played on.
+struct Worker;
+
+// The buffer being filled, the board the moves are played on and the worker
+// whose analyses choose them.
 struct PvOut {
+    Worker* w;
     Board* b;
     char* buf;
     int len;  // characters written
@@ -15,7 +19,7 @@ struct PvOut {
 
 // Fills buf with " move reply move ..." starting with m, a move of the side
 // to move on b (a defender move when def_first). b is the same on return.
-void pv_text(Board* b, int depth, int def_first, Move* m, char* buf, int size);
+void pv_text(Worker& w, Board* b, int depth, int def_first, Move* m, char* buf, int size);
 
 // Appends " " and the short text of m when it fits; the characters added.
 int pv_append(PvOut* o, Move* m);

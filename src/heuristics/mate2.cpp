@@ -6,31 +6,35 @@
 // before the move and on fixed tables, nothing is executed.
 #include "heuristics/mate2.h"
 
-#include "board/panic.h"
+#include <mutex>
+
+#include "base/panic.h"
 #include "moves/move1gen_tables.h"
 
-M2Registration m2_reg = {nullptr, nullptr, 0};
+M2Work m2_main;
 
-uint32_t m2_fail_prom;
-uint32_t m2_fail_castle;
-uint32_t m2_fail_noesc;
-uint32_t m2e_hist[M2E_BUCKETS];
-uint32_t m2c_cnt[M2C_COUNT];
-uint32_t m2ll_t[M2LL_BUCKETS];
-uint32_t m2ll_m[M2LL_BUCKETS];
+void m2_stats_reset(M2Work& w) {
+    w.fail_prom = w.fail_castle = w.fail_noesc = 0;
+    for (auto& v : w.e_hist) v = 0;
+    for (auto& v : w.c_cnt) v = 0;
+    for (auto& v : w.ll_t) v = 0;
+    for (auto& v : w.ll_m) v = 0;
+}
 
-void m2_stats_reset() {
-    m2_fail_prom = m2_fail_castle = m2_fail_noesc = 0;
-    for (auto& v : m2e_hist) v = 0;
-    for (auto& v : m2c_cnt) v = 0;
-    for (auto& v : m2ll_t) v = 0;
-    for (auto& v : m2ll_m) v = 0;
+void m2_stats_add(M2Work& to, const M2Work& from) {
+    to.fail_prom += from.fail_prom;
+    to.fail_castle += from.fail_castle;
+    to.fail_noesc += from.fail_noesc;
+    for (int i = 0; i < M2E_BUCKETS; ++i) to.e_hist[i] += from.e_hist[i];
+    for (int i = 0; i < M2C_COUNT; ++i) to.c_cnt[i] += from.c_cnt[i];
+    for (int i = 0; i < M2LL_BUCKETS; ++i) {
+        to.ll_t[i] += from.ll_t[i];
+        to.ll_m[i] += from.ll_m[i];
+    }
 }
 
 namespace {
 
-constexpr int PAT_MAX = 1026;
-constexpr uint8_t NO_PIECE = 255;
 
 // ---- fixed tables -----------------------------------------------------------
 
@@ -40,7 +44,7 @@ bool on_board(int sq) { return m1g_detail::playable(sq); }
 // most runs never reach the mate-in-two filter, and the build is the larger
 // part of the program's start-up time.
 uint64_t shadow_tab[64][64];
-bool shadow_built = false;
+std::once_flag shadow_once;
 
 void build_shadow() {
     for (int e64 = 0; e64 < 64; ++e64) {
@@ -78,11 +82,11 @@ void build_shadow() {
             shadow_tab[e64][x64] = bits;
         }
     }
-    shadow_built = true;
 }
 
+// Search threads may reach the first use together; the table is built once.
 inline const uint64_t (&shadow())[64][64] {
-    if (__builtin_expect(!shadow_built, 0)) build_shadow();
+    std::call_once(shadow_once, build_shadow);
     return shadow_tab;
 }
 
@@ -110,42 +114,19 @@ struct TablesInit {
     }
 } tables_init;
 
-// ---- filter state -------------------------------------------------------------
-
-struct M2State {
-    int A, D;
-    uint32_t amask;        // colour mask of A
-    int K;                 // D's king
-    int esc_sq;            // E, -1 none
-    unsigned esc_set;
-    bool esc_wide;
-    uint8_t esc_piece;
-    uint64_t shadow;
-    uint32_t line_set, free_line, others;
-    unsigned line_cover;
-    const uint16_t* line_tab;  // null when A has no line piece
-    // pattern store
-    uint16_t pats[PAT_MAX + 1];  // one spare slot for the "cover everything" fallback
-    int fill;
-    int16_t thru_start[32], rest_start[32];
-    int16_t thru_cnt[32], rest_cnt[32];
-    uint32_t thru_done, rest_done;
-    uint8_t last_rest_idx;
-    unsigned last_rest_set;
-    uint8_t last_fail_idx;
-    unsigned last_fail_set;
-};
-
-M2State st;
-
 inline bool sub(unsigned e, unsigned p) { return (e & ~p) == 0; }
 inline uint64_t bit64(const Board* b, int sq) { return uint64_t{1} << b->b_f[sq].pos64; }
+inline bool is_line(int fig) { return fig == BISHOP || fig == ROOK || fig == QUEEN; }
+inline int rel_rank(int A, int sq) { return A == WHITE ? sq_rank(sq) : 7 - sq_rank(sq); }
+inline int hist_bucket(int n) { return n < M2LL_BUCKETS ? n : M2LL_BUCKETS - 1; }
+
+// The filter's steps, working on the state of one search thread.
+struct Filter {
+    M2Work& w;
+    M2State& st;
+
 inline bool in_shadow(const Board* b, int sq) { return (st.shadow & bit64(b, sq)) != 0; }
 inline unsigned cover(int fig, int sq) { return area_mask[fig][sq - st.esc_sq]; }
-
-inline bool is_line(int fig) { return fig == BISHOP || fig == ROOK || fig == QUEEN; }
-
-inline int rel_rank(int A, int sq) { return A == WHITE ? sq_rank(sq) : 7 - sq_rank(sq); }
 
 // A square the defender's king has left, or the vacated from-square, is empty
 // for the purposes of the tests.
@@ -163,6 +144,7 @@ unsigned discovered(const Board* b, int q, uint32_t exclude) {
 
 // Builds one pattern list at the end of the store.
 struct PatList {
+    M2State& st;
     int start;
     int cnt;
     bool done;  // a pattern equal to the whole area ended the generation
@@ -173,7 +155,7 @@ struct PatList {
         p &= a;
         if (p == 0) return;
         if (cnt > 0 && sub(p, st.pats[start + cnt - 1])) return;
-        if (p == a || start + cnt >= PAT_MAX) {
+        if (p == a || start + cnt >= M2_PAT_MAX) {
             // A full store keeps every move: the list then claims the whole area.
             st.pats[start] = static_cast<uint16_t>(a);
             cnt = 1;
@@ -184,16 +166,14 @@ struct PatList {
     }
     // A list collapsed at the end of a full store may share the spare slot
     // with the next one: both can only hold the whole area.
-    int end() const { return start + cnt < PAT_MAX ? start + cnt : PAT_MAX; }
+    int end() const { return start + cnt < M2_PAT_MAX ? start + cnt : M2_PAT_MAX; }
 };
-
-inline int hist_bucket(int n) { return n < M2LL_BUCKETS ? n : M2LL_BUCKETS - 1; }
 
 // Patterns of the other attacker moves that an empty f makes possible.
 void compute_thru(const Board* b, int i, int f) {
     const int A = st.A;
     const uint32_t mbit = 1u << i;
-    PatList pl{st.fill, 0, false};
+    PatList pl{st, st.fill, 0, false};
     uint32_t att = b->b_f[f].datt & st.amask;
     for (; att; att &= att - 1) {
         const int P = lowest_bit(att);
@@ -240,7 +220,7 @@ void compute_thru(const Board* b, int i, int f) {
     st.thru_cnt[i] = static_cast<int16_t>(pl.cnt);
     st.thru_done |= mbit;
     st.fill = pl.end();
-    ++m2ll_t[hist_bucket(pl.cnt)];
+    ++w.ll_t[hist_bucket(pl.cnt)];
 }
 
 // Patterns of the moves of piece P from its square, in the position before
@@ -250,7 +230,7 @@ void compute_rest(const Board* b, int P) {
     const int q = b->piece[P];
     const int fig = b->b_f[q].f_f;
     const unsigned disc = discovered(b, q, 0);
-    PatList pl{st.fill, 0, false};
+    PatList pl{st, st.fill, 0, false};
     auto free_target = [&](int s) { return on_board(s) && (b->b_f[s].f_c != A || s == st.K); };
     switch (fig) {
     case PAWN: {
@@ -309,7 +289,7 @@ void compute_rest(const Board* b, int P) {
     st.rest_cnt[P] = static_cast<int16_t>(pl.cnt);
     st.rest_done |= 1u << P;
     st.fill = pl.end();
-    ++m2ll_m[hist_bucket(pl.cnt)];
+    ++w.ll_m[hist_bucket(pl.cnt)];
 }
 
 // The first pattern of a list containing e, or 0.
@@ -408,17 +388,13 @@ bool attacks_esc(const Board* b, int g, int f, int t) {
 }
 
 inline bool count(M2Outcome o, bool keep) {
-    ++m2c_cnt[o];
+    ++w.c_cnt[o];
     return keep;
 }
 
-} // namespace
 
-uint64_t m2_shadow_entry(int e64, int x64) { return shadow()[e64][x64]; }
-int m2_esc_square() { return st.esc_sq; }
-unsigned m2_esc_area() { return st.esc_set; }
 
-void m2_escape(const Board* b) {
+void escape(const Board* b) {
     const int A = b->tomove;
     const uint32_t amask = colour_mask(A);
     const int K = b->piece[king_idx(A ^ 1)];
@@ -455,20 +431,20 @@ void m2_escape(const Board* b) {
     if (best < 0) {
         st.esc_sq = -1;
         st.esc_set = 0;
-        st.esc_piece = NO_PIECE;
+        st.esc_piece = M2_NO_PIECE;
         st.esc_wide = false;
         return;
     }
     st.esc_sq = best;
     st.esc_set = best_set;
-    st.esc_piece = b->b_f[best].f_c == A ? static_cast<uint8_t>(b->b_f[best].f_idx) : NO_PIECE;
+    st.esc_piece = b->b_f[best].f_c == A ? static_cast<uint8_t>(b->b_f[best].f_idx) : M2_NO_PIECE;
     st.esc_wide = best_score > 35;
-    ++m2e_hist[best_score];
+    ++w.e_hist[best_score];
 }
 
-void m2_prepare(const Board* b) {
-    uint32_t* sets = m2_reg.m2_sets;
-    m2_reg.m2_prepared = 1;
+void prepare(const Board* b) {
+    uint32_t* sets = w.reg.m2_sets;
+    w.reg.m2_prepared = 1;
     const int A = b->tomove;
     st.A = A;
     st.D = A ^ 1;
@@ -495,21 +471,21 @@ void m2_prepare(const Board* b) {
             }
         }
         if (own == 0 && other == 0) {
-            ++m2_fail_castle;
+            ++w.fail_castle;
             sets[0] = sets[1] = all;
             return;
         }
         if (own == 1 && other == 0) blockers |= 1u << who;
     }
 
-    if (!m2_reg.m2_list || ml_count(m2_reg.m2_list) == 0) {
+    if (!w.reg.m2_list || ml_count(w.reg.m2_list) == 0) {
         sets[0] = sets[1] = 0;
         return;
     }
 
-    m2_escape(b);
+    escape(b);
     if (st.esc_sq < 0) {
-        ++m2_fail_noesc;
+        ++w.fail_noesc;
         sets[0] = sets[1] = all;
         return;
     }
@@ -549,16 +525,16 @@ void m2_prepare(const Board* b) {
 
     st.fill = 0;
     st.thru_done = st.rest_done = 0;
-    st.last_rest_idx = st.last_fail_idx = NO_PIECE;
+    st.last_rest_idx = st.last_fail_idx = M2_NO_PIECE;
     st.last_rest_set = st.last_fail_set = 0;
 
     sets[0] = all;
     sets[1] = blockers;
 }
 
-bool m2_cand(const Board* b, const Move* m, uint32_t* sets) {
-    if (m2_reg.m2_sets == nullptr || m2_reg.m2_sets != sets) panic("m2_cand without m2_enter");
-    if (!m2_reg.m2_prepared) m2_prepare(b);
+bool cand(const Board* b, const Move* m, uint32_t* sets) {
+    if (w.reg.m2_sets == nullptr || w.reg.m2_sets != sets) panic("m2_cand without m2_enter");
+    if (!w.reg.m2_prepared) prepare(b);
 
     const int f = m->m_from, t = m->m_to, i = m->m_idx, g = m->m_fig;
     const uint32_t mbit = 1u << i;
@@ -624,7 +600,7 @@ bool m2_cand(const Board* b, const Move* m, uint32_t* sets) {
     if (i == st.last_fail_idx && sub(st.last_fail_set, e)) return count(M2C_SUCC, false);
 
     uint32_t cands = st.others & ~mbit;
-    if (st.esc_piece != NO_PIECE) cands &= ~(1u << st.esc_piece);
+    if (st.esc_piece != M2_NO_PIECE) cands &= ~(1u << st.esc_piece);
     for (; cands; cands &= cands - 1) {
         const int P = lowest_bit(cands);
         if (!(st.rest_done & (1u << P))) {
@@ -648,3 +624,14 @@ bool m2_cand(const Board* b, const Move* m, uint32_t* sets) {
     st.last_fail_set = e;
     return count(M2C_SUCC, false);
 }
+};
+
+} // namespace
+
+uint64_t m2_shadow_entry(int e64, int x64) { return shadow()[e64][x64]; }
+int m2_esc_square(const M2Work& w) { return w.st.esc_sq; }
+unsigned m2_esc_area(const M2Work& w) { return w.st.esc_set; }
+
+void m2_escape(M2Work& w, const Board* b) { Filter{w, w.st}.escape(b); }
+void m2_prepare(M2Work& w, const Board* b) { Filter{w, w.st}.prepare(b); }
+bool m2_cand(M2Work& w, const Board* b, const Move* m, uint32_t* sets) { return Filter{w, w.st}.cand(b, m, sets); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/ckattr.h"
 #include "moves/move1gen_tables.h"
 #include "moves/movegen.h"
@@ -53,9 +53,6 @@ struct Bucket {
     Move* tail;
 };
 
-// Static storage starts empty; every sort leaves the buckets empty again.
-Bucket rdx_bucket[16];
-Bucket rdx_zero;
 
 inline void bucket_push(Bucket& k, Move* m) {
     if (k.head) k.tail->link = m;
@@ -74,7 +71,8 @@ inline Move* bucket_prepend(Bucket& k, Move* list) {
 
 inline unsigned low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); }
 
-[[noreturn]] __attribute__((noinline, cold)) void rdx_unsorted(const Movelist* ml, const Move* list) {
+[[noreturn]] __attribute__((noinline, cold)) void rdx_unsorted(const Movelist* ml, const Move* list,
+                                                                const Bucket& rdx_zero) {
     std::printf("list = %8lx\n", static_cast<unsigned long>(low32(list)));
     for (const Move* m = ml->ml_moves; m < ml->ml_end; ++m)
         std::printf("%8lx: val=%6d, uval=%6d, link=%8lx\n", static_cast<unsigned long>(low32(m)), m->val,
@@ -105,6 +103,9 @@ void sort_insert(Movelist* ml) {
 }
 
 void sort_radix(Movelist* ml) {
+    // The buckets live in the frame, so that sorts on several threads never share them.
+    Bucket rdx_bucket[16] = {};
+    Bucket rdx_zero = {};
     // Zeros, the most frequent key, skip all passes in a bucket of their own.
     uint16_t u = 0;
     for (Move* m = ml->ml_first; m;) {
@@ -143,7 +144,7 @@ void sort_radix(Movelist* ml) {
         }
         list = nullptr;
     }
-    if (rdx_zero.head) rdx_unsorted(ml, list);
+    if (rdx_zero.head) rdx_unsorted(ml, list, rdx_zero);
     ml->ml_first = list;
 }
 

@@ -3,20 +3,18 @@
 // that piece to win, every other move is lost anyway.
 #include "moves/alagen.h"
 
-#include "board/panic.h"
-#include "driver/settings.h"
+#include "base/panic.h"
+#include "base/settings.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
-
-unsigned long ala_calls[2][3];
-unsigned long ala_moves[2][3][6];
-unsigned long ala_pieces[2][3][6];
+#include "moves/movestats.h"
 
 void ala_stats_reset() {
+    MoveStats& ms = move_stats;
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s) {
-            ala_calls[c][s] = 0;
-            for (int f = 0; f < 6; ++f) ala_moves[c][s][f] = ala_pieces[c][s][f] = 0;
+            ms.ala_calls[c][s] = 0;
+            for (int f = 0; f < 6; ++f) ms.ala_moves[c][s][f] = ms.ala_pieces[c][s][f] = 0;
         }
 }
 
@@ -68,7 +66,8 @@ int ala_move_gen(const Board* b, Movelist* ml) {
     const int csq = ck.first_sq;
     const unsigned forbid = ck.forbid;
     const int cs = n < 2 ? n : 2;
-    ++ala_calls[c][cs];
+    MoveStats& ms = stats_of(b);
+    ++ms.ala_calls[c][cs];
 
     // Safe squares for the piece: no defender but the king attacks it, and
     // the king only where our king covers it. A pawn is excused the king.
@@ -245,8 +244,8 @@ int ala_move_gen(const Board* b, Movelist* ml) {
     ml->ml_end = p;
     ml_link(ml);
     if (settings.stat_level >= 2) {
-        for (const Move* m = ml->ml_moves; m < p; ++m) ++ala_moves[c][cs][sq[m->m_from].f_f];
-        for (int fig = 0; fig < 6; ++fig) ala_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
+        for (const Move* m = ml->ml_moves; m < p; ++m) ++ms.ala_moves[c][cs][sq[m->m_from].f_f];
+        for (int fig = 0; fig < 6; ++fig) ms.ala_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
     }
     return p != ml->ml_moves;
 }

@@ -2,7 +2,7 @@
 // nothing is executed, every mark comes from datt/iatt and short walks.
 #include "moves/ckattr.h"
 
-#include "board/panic.h"
+#include "base/panic.h"
 
 namespace {
 

@@ -4,24 +4,63 @@
 
 #include <cstdio>
 
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board_check.h"
-#include "board/panic.h"
-#include "driver/settings.h"
-#include "formats/notation.h"
-#include "search/work.h"
+#include "board/board_text.h"
 
-uint64_t moves_executed;
-unsigned long mvx_idx[32];
-unsigned long mvx_fig[2][6];
+MoveStats move_stats;
+
+MoveTextFn move_text_hook = nullptr;
+
+void print_move_text(const Board* b, const Move* m) {
+    if (move_text_hook) {
+        move_text_hook(b, m);
+        return;
+    }
+    print_square(m->m_from);
+    std::printf("-");
+    print_square(m->m_to);
+}
+
 int trace_depth;
 int trace_moveno[TRACE_DEPTHS];
 
 double trace_last_work = 0;
 
 void mvx_stats_reset() {
-    for (auto& v : mvx_idx) v = 0;
-    for (auto& c : mvx_fig)
+    for (auto& v : move_stats.mvx_idx) v = 0;
+    for (auto& c : move_stats.mvx_fig)
         for (auto& v : c) v = 0;
+}
+
+void move_stats_add(MoveStats* to, const MoveStats& from) {
+    // Every field is a counter; the record is summed as words of its types.
+    to->moves_executed += from.moves_executed;
+    auto add = [](auto& a, const auto& b) {
+        auto* p = &a[0];
+        const auto* q = &b[0];
+        for (size_t i = 0; i < sizeof a / sizeof a[0]; ++i) p[i] += q[i];
+    };
+    add(to->mvx_idx, from.mvx_idx);
+    for (int c = 0; c < 2; ++c) {
+        add(to->mvx_fig[c], from.mvx_fig[c]);
+        add(to->mg_calls[c], from.mg_calls[c]);
+        add(to->ala_calls[c], from.ala_calls[c]);
+        for (int s = 0; s < 3; ++s) {
+            add(to->mg_moves[c][s], from.mg_moves[c][s]);
+            add(to->mg_pieces[c][s], from.mg_pieces[c][s]);
+            add(to->ala_moves[c][s], from.ala_moves[c][s]);
+            add(to->ala_pieces[c][s], from.ala_pieces[c][s]);
+        }
+    }
+    add(to->m1g_calls, from.m1g_calls);
+    add(to->m1g_empty, from.m1g_empty);
+    add(to->m1g_expl_pieces, from.m1g_expl_pieces);
+    add(to->m1g_expl_moves, from.m1g_expl_moves);
+    add(to->m1g_impl_pieces, from.m1g_impl_pieces);
+    add(to->m1g_impl_moves, from.m1g_impl_moves);
 }
 
 namespace {
@@ -91,7 +130,7 @@ inline void swap_in(Board* b, int sq, int ok, int oc, int of, int k, int c, int 
 }
 
 [[noreturn]] __attribute__((noinline, cold)) void log_full(const Board* b) {
-    panic("move_exec: undo log full (%d words)", static_cast<int>(DD_LOG_SIZE - (b->dd_top - b->dd_log)));
+    panic("move_exec: undo log full (%d words)", static_cast<int>(DD_LOG_SIZE - b->dd_sp));
 }
 
 __attribute__((noinline)) void trace_step(Board* b, const Move* m) {
@@ -108,7 +147,7 @@ __attribute__((noinline)) void trace_step(Board* b, const Move* m) {
             else
                 std::printf("%-*c", 5, ',');
         }
-        move_long(b, m);
+        print_move_text(b, m);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -121,7 +160,7 @@ void move_exec(Board* b, const Move* m) {
     if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
     if (settings.trace_level) trace_step(b, m);
 
-    int16_t* top = b->dd_top;
+    int16_t* top = b->dd_log + b->dd_sp;
     if (__builtin_expect(top - DD_MAX_FRAME < b->dd_log, 0)) log_full(b);
     int16_t* const frame = top;
 
@@ -134,9 +173,10 @@ void move_exec(Board* b, const Move* m) {
     const int f = fs.f_f;
     const int g = m->m_fig;
 
-    ++moves_executed;
-    ++mvx_idx[k];
-    ++mvx_fig[c][f];
+    MoveStats& ms = stats_of(b);
+    ++ms.moves_executed;
+    ++ms.mvx_idx[k];
+    ++ms.mvx_fig[c][f];
 
     top -= 5;
     top[0] = DD_PUT_BACK;
@@ -240,9 +280,28 @@ void move_exec(Board* b, const Move* m) {
 
     --top;
     top[0] = static_cast<int16_t>(frame - top);
-    b->dd_top = top;
+    b->dd_sp = static_cast<int16_t>(top - b->dd_log);
     b->tomove = static_cast<int8_t>(oc);
 
+    if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
+}
+
+void move_exec_null(Board* b) {
+    if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
+    // Counted as a level of the trace (so that move_undo balances it) but
+    // neither printed nor counted as an executed move.
+    if (settings.trace_level) ++trace_depth;
+    int16_t* top = b->dd_log + b->dd_sp;
+    if (__builtin_expect(top - DD_MAX_FRAME < b->dd_log, 0)) log_full(b);
+    // The old e.p. square is logged even when there is none: a frame needs a
+    // command, and restoring -1 is harmless.
+    top -= 3;
+    top[0] = 3;
+    top[1] = DD_EP_OLD;
+    top[2] = b->b_ep;
+    b->b_ep = -1;
+    b->dd_sp = static_cast<int16_t>(top - b->dd_log);
+    b->tomove = static_cast<int8_t>(b->tomove ^ 1);
     if (settings.debug_level > 0) board_check(b, "move", __LINE__, true);
 }
 
@@ -251,7 +310,7 @@ void move_undo(Board* b) {
     if (settings.trace_level) --trace_depth;
 
     int16_t* const log_end = b->dd_log + DD_LOG_SIZE;
-    int16_t* p = b->dd_top;
+    int16_t* p = b->dd_log + b->dd_sp;
     // An empty or overlong frame would send the replay outside the log.
     if (p >= log_end || p[0] < 2 || p[0] > log_end - p)
         panic("move_undo: size error, %x %x", static_cast<unsigned>(p - b->dd_log),
@@ -259,7 +318,7 @@ void move_undo(Board* b) {
     int16_t* const end = p + p[0];
     const int mover = b->tomove ^ 1;
     b->tomove = static_cast<int8_t>(mover);
-    b->dd_top = end;
+    b->dd_sp = static_cast<int16_t>(end - b->dd_log);
     ++p;
 
     while (p < end) {

@@ -5,9 +5,22 @@
 
 #include "board/board.h"
 #include "moves/movelist.h"
+#include "moves/movestats.h"
 
 void move_exec(Board* b, const Move* m);
 void move_undo(Board* b);
+// The side to move passes: the other side is to move, no en passant capture
+// is left open, nothing else changes. Taken back by move_undo like a move.
+// For the threat of a problem (what the attacker would do if the defender
+// could pass); the side that passes must not be in check.
+void move_exec_null(Board* b);
+
+// The traces of this layer and the search name moves in the notation of the
+// layer above, which installs its printer here at start-up; without one a
+// move prints as its two squares.
+using MoveTextFn = void (*)(const Board* b, const Move* m);
+extern MoveTextFn move_text_hook;
+void print_move_text(const Board* b, const Move* m);
 
 // Undo log command codes.
 inline constexpr int DD_EP_CLEAR = 2;   // b_ep = -1
@@ -19,11 +32,7 @@ inline constexpr int DD_PUT_BACK = 7;   // put piece (square, index, colour, fig
 inline constexpr int DD_UNCAPTURE = 8;  // the captured piece (same operands) replaces its capturer
 inline constexpr int DD_MAX_FRAME = 19; // words a single move may push
 
-// Executed moves of the whole run (the cost measure of the EPD output).
-extern uint64_t moves_executed;
-// Executed moves by piece index and by colour and figure of the mover.
-extern unsigned long mvx_idx[32];
-extern unsigned long mvx_fig[2][6];
+// Clears the executed-move counters by piece and figure of move_stats.
 void mvx_stats_reset();
 
 // The move trace: the current depth of executed moves and the move number

@@ -3,24 +3,19 @@
 // emits only the moves that can cover them.
 #include "moves/move1gen.h"
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/movegen.h"
-
-uint32_t m1g_calls[2];
-uint32_t m1g_empty[2];
-uint32_t m1g_expl_pieces[2];
-uint32_t m1g_expl_moves[2];
-uint32_t m1g_impl_pieces[2];
-uint32_t m1g_impl_moves[2];
+#include "moves/movestats.h"
 
 void m1g_stats_reset() {
+    MoveStats& ms = move_stats;
     for (int c = 0; c < 2; ++c) {
-        m1g_calls[c] = 0;
-        m1g_empty[c] = 0;
-        m1g_expl_pieces[c] = 0;
-        m1g_expl_moves[c] = 0;
-        m1g_impl_pieces[c] = 0;
-        m1g_impl_moves[c] = 0;
+        ms.m1g_calls[c] = 0;
+        ms.m1g_empty[c] = 0;
+        ms.m1g_expl_pieces[c] = 0;
+        ms.m1g_expl_moves[c] = 0;
+        ms.m1g_impl_pieces[c] = 0;
+        ms.m1g_impl_moves[c] = 0;
     }
 }
 
@@ -77,6 +72,7 @@ inline bool same_line(int d1, int d2) { return d1 >= 0 && (d1 >> 1) == (d2 >> 1)
 
 struct Gen {
     const Board* b;
+    MoveStats* ms;
     const Square* f;
     Movelist* ml;
     int c, o;           // attacker (side to move) and defender
@@ -446,13 +442,13 @@ void piece_candidates(Gen& g, int idx) {
     int cnt = mate_pat[R].mp_cnt[fig];
     Move* start = g.ml->ml_end;
     if (cnt > 0) {
-        ++m1g_expl_pieces[g.c];
+        ++g.ms->m1g_expl_pieces[g.c];
         listed(g, idx, sq, fig, R);
-        m1g_expl_moves[g.c] += static_cast<uint32_t>(g.ml->ml_end - start);
+        g.ms->m1g_expl_moves[g.c] += static_cast<uint32_t>(g.ml->ml_end - start);
         return;
     }
     if (cnt == 0) return;
-    ++m1g_impl_pieces[g.c];
+    ++g.ms->m1g_impl_pieces[g.c];
     switch (fig) {
     case PAWN:
         pawn_lines(g, idx, sq);
@@ -478,7 +474,7 @@ void piece_candidates(Gen& g, int idx) {
     default:
         panic("move1gen: figure %d", fig);
     }
-    m1g_impl_moves[g.c] += static_cast<uint32_t>(g.ml->ml_end - start);
+    g.ms->m1g_impl_moves[g.c] += static_cast<uint32_t>(g.ml->ml_end - start);
 }
 
 void ep_candidates(Gen& g, uint32_t chk) {
@@ -519,6 +515,7 @@ int move1gen(const Board* b, Movelist* ml) {
     ml_init(ml);
     Gen g;
     g.b = b;
+    g.ms = &stats_of(b);
     g.f = b->b_f;
     g.ml = ml;
     g.c = b->tomove;
@@ -533,7 +530,7 @@ int move1gen(const Board* b, Movelist* ml) {
     g.nchk = 0;
     g.block = ~0ull;
     g.kbad = 0;
-    ++m1g_calls[g.c];
+    ++g.ms->m1g_calls[g.c];
 
     uint32_t chk = g.f[g.Ko].datt & g.def;
     if (b->b_ep != -1) ep_candidates(g, chk);
@@ -541,7 +538,7 @@ int move1gen(const Board* b, Movelist* ml) {
 
     area_analysis(g);
     if (mate_pat[g.F0].mp_figs == 0) {
-        ++m1g_empty[g.c];
+        ++g.ms->m1g_empty[g.c];
         ml_link(ml);
         return ml->ml_end != ml->ml_moves;
     }

@@ -13,12 +13,5 @@
 int move1gen(const Board* b, Movelist* ml);
 int ala_move_gen(const Board* b, Movelist* ml);
 
-// move1gen counters by colour of the side to move, read and reset by the
-// statistics report.
-extern uint32_t m1g_calls[2];
-extern uint32_t m1g_empty[2];        // early stops: no figure can cover the free area
-extern uint32_t m1g_expl_pieces[2];  // pieces that used a listed target set
-extern uint32_t m1g_expl_moves[2];   // candidates they added
-extern uint32_t m1g_impl_pieces[2];  // pieces that walked their lines instead
-extern uint32_t m1g_impl_moves[2];   // candidates they added
+// Clears the move1gen counters of move_stats (moves/movestats.h).
 void m1g_stats_reset();

@@ -2,19 +2,17 @@
 // read off datt/iatt, so no move is ever tried on the board.
 #include "moves/movegen.h"
 
-#include "board/panic.h"
-#include "driver/settings.h"
-
-unsigned long mg_calls[2][3];
-unsigned long mg_moves[2][3][6];
-unsigned long mg_pieces[2][3][6];
+#include "base/panic.h"
+#include "base/settings.h"
+#include "moves/movestats.h"
 
 void mg_stats_reset() {
-    for (auto& c : mg_calls)
+    MoveStats& ms = move_stats;
+    for (auto& c : ms.mg_calls)
         for (auto& v : c) v = 0;
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 3; ++s)
-            for (int f = 0; f < 6; ++f) mg_moves[c][s][f] = mg_pieces[c][s][f] = 0;
+            for (int f = 0; f < 6; ++f) ms.mg_moves[c][s][f] = ms.mg_pieces[c][s][f] = 0;
 }
 
 int ep_ok(const Board* b, int from, int to, int king_sq) {
@@ -71,7 +69,8 @@ int gen(const Board* b, Movelist* ml) {
     const int csq = ck.first_sq;
     const unsigned forbid = ck.forbid;
     const int cs = n < 2 ? n : 2;
-    ++mg_calls[c][cs];
+    MoveStats& ms = stats_of(b);
+    ++ms.mg_calls[c][cs];
 
     Move* p = nullptr;
     Move* lim = nullptr;
@@ -289,8 +288,8 @@ int gen(const Board* b, Movelist* ml) {
         p[-1].link = nullptr;
         ml->ml_first = ml->ml_moves;
         if (settings.stat_level >= 2) {
-            for (const Move* m = ml->ml_moves; m < p; ++m) ++mg_moves[c][cs][f[m->m_from].f_f];
-            for (int fig = 0; fig < 6; ++fig) mg_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
+            for (const Move* m = ml->ml_moves; m < p; ++m) ++ms.mg_moves[c][cs][f[m->m_from].f_f];
+            for (int fig = 0; fig < 6; ++fig) ms.mg_pieces[c][cs][fig] += static_cast<unsigned long>(b->fig_cnt[c][fig]);
         }
         return 1;
     }

@@ -53,9 +53,5 @@ inline int mg_pin_dir(const Square* f, int s, int king_sq, uint32_t pinners, int
     return (f[s + off].iatt & p) ? d : -1;
 }
 
-// Generator statistics, read and reset by the statistics report.
-// Check state index: 0 none, 1 one checker, 2 double (or more).
-extern unsigned long mg_calls[2][3];       // calls by colour and check state
-extern unsigned long mg_moves[2][3][6];    // listed moves by colour, check state, moving figure
-extern unsigned long mg_pieces[2][3][6];   // pieces present at those calls (stat level >= 2)
+// Clears the generator counters of move_stats (moves/movestats.h).
 void mg_stats_reset();

@@ -24,6 +24,13 @@ struct Move {
     Move* link;    // next move in list order
 };
 
+// The "no move" marker of a single-move result: no square, no figure.
+inline void move_set_none(Move* m) {
+    m->m_from = -1;
+    m->m_to = -1;
+    m->m_fig = -1;
+}
+
 struct Movelist {
     uint32_t ml_flags;  // bit 0: check attributes computed
     uint32_t ml_ckidx;  // pieces with a checking move in the list

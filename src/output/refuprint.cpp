@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "moves/move.h"
 #include "output/tree.h"
 #include "search/refutab.h"

@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/panic.h"
-#include "driver/job.h"
+#include "base/job.h"
+#include "base/panic.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 SoStats so_stats;
 
@@ -328,7 +329,7 @@ bool so_def_level(Board* b, int a, Movelist* moves, int budget, uint16_t* out) {
         if (a > 0) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned v = ana_moves_u(b, a, &cont);
+            const unsigned v = ana_moves_u(main_worker, b, a, &cont);
             const int left = static_cast<int>(v >> 1);
             ok = so_att_level(b, left, &cont, budget, &r.child);
             r.value = static_cast<uint8_t>(2 * left + 1);

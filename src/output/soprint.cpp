@@ -2,8 +2,8 @@
 // do not fit into the node pool.
 #include <cstdio>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
@@ -11,6 +11,7 @@
 #include "output/tree.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 int col_target = 0;
 int col_cur = 0;
@@ -91,7 +92,7 @@ void so_print(Board* b, int a, bool defender, Movelist* moves, int budget) {
         if (defender) {
             move_exec(b, m);
             Movelist cont;
-            const unsigned v = ana_moves_u(b, a, &cont);
+            const unsigned v = ana_moves_u(main_worker, b, a, &cont);
             so_print(b, static_cast<int>(v / 2), false, &cont, budget);
             move_undo(b);
         } else if (a > 1 || (job.job_flags & JF_DEF_LAST)) {
@@ -112,7 +113,7 @@ void so_print(Board* b, int a, bool defender, Movelist* moves, int budget) {
                         if (a > 1) {
                             move_exec(b, d);
                             Movelist cont;
-                            const unsigned v = ana_moves_u(b, a - 1, &cont);
+                            const unsigned v = ana_moves_u(main_worker, b, a - 1, &cont);
                             so_print(b, static_cast<int>(v / 2), false, &cont, budget - 1);
                             move_undo(b);
                         }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "formats/lex.h"
 #include "formats/notation.h"
 #include "formats/pv.h"
@@ -13,6 +13,7 @@
 #include "output/solopt.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void tree_def(Board* b, int a, Movelist* moves, int budget) {
             move_exec(b, m);
             ++level;
             Movelist cont;
-            const unsigned r = ana_moves_u(b, a, &cont);
+            const unsigned r = ana_moves_u(main_worker, b, a, &cont);
             tree_att(b, static_cast<int>(r / 2), &cont, budget);
             --level;
             move_undo(b);
@@ -100,7 +101,7 @@ void tree_help(Board* b, int h, Movelist* moves, int budget) {
             move_exec(b, m);
             if (h > 1) {
                 Movelist cont;
-                const unsigned r = ana_half_u(b, h - 1, &cont);
+                const unsigned r = ana_half_u(main_worker, b, h - 1, &cont);
                 tree_help(b, static_cast<int>(r / 2), &cont, budget - 1);
             }
             move_undo(b);
@@ -140,7 +141,7 @@ bool print_tree(Board* b, int n, bool from_defender, Movelist* first) {
     std::fflush(stdout);
     if (settings.special_e & 1) {
         char pv[201];
-        pv_text(b, n, from_defender, first ? first->ml_first : nullptr, pv, sizeof pv);
+        pv_text(main_worker, b, n, from_defender, first ? first->ml_first : nullptr, pv, sizeof pv);
         std::printf("PV=%s;\n", pv);
     }
     if (n > 0) {

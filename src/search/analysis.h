@@ -1,13 +1,18 @@
 // The recursive analysis: value conventions, output requests, analysis flags,
 // the driver do_ana and the registration of the mate-in-two filter.
+// The short names used here (do_ana, fac, cant, AF_, ...) are explained in
+// docs/glossary.md.
 #pragma once
 
 #include <cstdint>
 
+#include "base/job.h"
 #include "board/board.h"
 #include "moves/movelist.h"
 
 struct RefuTab;
+struct Worker;
+struct M2Work;
 
 // Analysis values: 2n+1 fulfilled in n moves, 2n not fulfillable in n or
 // fewer moves, AV_NEVER never (n = 63). Values stay below 128.
@@ -20,14 +25,6 @@ struct AnaOut {
     Move* reply;     // the (last) solving first move found
     RefuTab* refu;   // reasons and refutations of the failing attacker moves
 };
-
-// Bits of the job flag word (job.job_flags).
-inline constexpr int JF_DIRECT = 0x1;
-inline constexpr int JF_HELP = 0x2;
-inline constexpr int JF_SELF = 0x4;
-inline constexpr int JF_MATE = 0x8;
-inline constexpr int JF_STALE = 0x10;
-inline constexpr int JF_DEF_LAST = 0x20;
 
 // Analysis flags of one do_ana frame.
 inline constexpr uint32_t AF_FAC = 0x1;
@@ -50,19 +47,34 @@ inline constexpr uint32_t AF_KPK = 0x10000;
 inline constexpr uint32_t AF_TOP = 0x20000;
 
 // Initial analysis flags by jobtype 0..5.
-inline constexpr uint32_t af_initial[6] = {0x140C8, 0x1C010, 0x4330, 0x4130, 0x1330, 0x1130};
+inline constexpr uint32_t af_initial[6] = {
+    AF_KPK | AF_REFU | AF_MATE1 | AF_FAC_OK | AF_ATT_THIN,                  // mate
+    AF_KPK | AF_STALE1 | AF_REFU | AF_NO_M1GEN,                             // stalemate
+    AF_REFU | AF_DEF_KEEP | AF_NOMOVE_FAILS | AF_INDIRECT | AF_NO_M1GEN,    // selfmate
+    AF_REFU | AF_NOMOVE_FAILS | AF_INDIRECT | AF_NO_M1GEN,                  // selfstalemate
+    AF_HELP | AF_DEF_KEEP | AF_NOMOVE_FAILS | AF_INDIRECT | AF_NO_M1GEN,    // helpmate
+    AF_HELP | AF_NOMOVE_FAILS | AF_INDIRECT | AF_NO_M1GEN,                  // helpstalemate
+};
+static_assert(af_initial[0] == 0x140C8 && af_initial[1] == 0x1C010);
+static_assert(af_initial[2] == 0x4330 && af_initial[3] == 0x4130);
+static_assert(af_initial[4] == 0x1330 && af_initial[5] == 0x1130);
 
 // Can the side to move fulfil the job's stipulation in at most depth (>= 1)
 // of its moves? The board is restored exactly; out may be null.
-unsigned do_ana(Board* b, int depth, const AnaOut* out);
+unsigned do_ana(Worker& w, Board* b, int depth, const AnaOut* out);
+
+// The statistics line after each iteration of a top-level analysis (-s),
+// installed by the statistics report above this layer.
+using IterationReportFn = void (*)(int depth, double seconds);
+extern IterationReportFn iteration_report;
 
 // Start of an iteration at depth k, for the move execution trace.
 void depth_trace(int k);
 
 // Registration of the one active mate-in-two filter. sets[0] is the A-set,
 // sets[1] the B-set of the entering frame.
-void m2_enter(uint32_t* sets, Movelist* att);
-void m2_leave();
+void m2_enter(M2Work& m2, uint32_t* sets, Movelist* att);
+void m2_leave(M2Work& m2);
 
 // Running total of memory lookups and probes ("ovhd" in the statistics).
 extern double acm_lookups;

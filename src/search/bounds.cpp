@@ -3,12 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/job.h"
-#include "formats/lex.h"
+#include "base/job.h"
+#include "board/board_text.h"
 
 BoundStats bstat;
 
 void bound_stats_reset() { bstat = BoundStats{}; }
+
+void bound_stats_add(BoundStats& to, const BoundStats& from) {
+    to.mdb_calls += from.mdb_calls;
+    to.mdb_done += from.mdb_done;
+    for (int i = 0; i < 64; ++i) {
+        to.mdb_in[i] += from.mdb_in[i];
+        to.mdb_out[i] += from.mdb_out[i];
+    }
+}
 
 static int edge(int x) { return x < 7 - x ? x : 7 - x; }
 
@@ -60,7 +69,7 @@ bool in_list(const int* list, int n, int sq) {
 
 } // namespace
 
-int kpk_bound(const Board* b) {
+int kpk_bound(const Board* b, int jobtype) {
     if (bounds_off) return 0;
     const int A = b->tomove, D = A ^ 1;
     int piece = -1;
@@ -69,8 +78,8 @@ int kpk_bound(const Board* b) {
             piece = fig;
             break;
         }
-    if (piece < 0 || job.jobtype < 0 || job.jobtype > 5) return 0;
-    const int f = kpk_flags[job.jobtype][piece];
+    if (piece < 0 || jobtype < 0 || jobtype > 5) return 0;
+    const int f = kpk_flags[jobtype][piece];
     const int dk = b->piece[king_idx(D)], ak = b->piece[king_idx(A)];
     if (f & 0x01) return 64;
     // The goal needs the defending king in a corner (0x04) or on an edge, but
@@ -285,12 +294,12 @@ int a2b_hole(const Board* b, const int* list, int n, uint32_t att, int best, boo
     return best;
 }
 
-int a2b_bound(const Board* b, int k, bool trace) {
-    ++bstat.mdb_calls;
+int a2b_bound(const Board* b, int k, bool trace, BoundStats& bs) {
+    ++bs.mdb_calls;
     const int A = b->tomove, D = A ^ 1;
     int best = 0;
     if (!bounds_off && b->fig_cnt[A][PAWN] == b->piece_cnt[A] - 1 && b->b_ep < 0 && b->castle[A] == 0) {
-        ++bstat.mdb_done;
+        ++bs.mdb_done;
         best = k;
         const Square* F = b->b_f;
         const uint32_t cA = board_pieces(b, A);
@@ -319,8 +328,8 @@ int a2b_bound(const Board* b, int k, bool trace) {
     }
     if (best > 63) best = 63;
     const int ki = k < 0 ? 0 : k > 63 ? 63 : k;
-    ++bstat.mdb_in[ki];
-    if (best > k) ++bstat.mdb_out[best];
+    ++bs.mdb_in[ki];
+    if (best > k) ++bs.mdb_out[best];
     if (trace) std::printf(" -> %d\n", best);
     return best;
 }

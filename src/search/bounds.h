@@ -4,12 +4,22 @@
 
 #include <cstdint>
 
+#include "base/job.h"
 #include "board/board.h"
 
+struct BoundStats {
+    uint32_t mdb_calls, mdb_done;
+    uint32_t mdb_in[64], mdb_out[64];
+};
+// The main thread's counters, read by the statistics report.
+extern BoundStats bstat;
+void bound_stats_reset();
+void bound_stats_add(BoundStats& to, const BoundStats& from);
+
 // 64 impossible; below 1 no information.
-int kpk_bound(const Board* b);
+int kpk_bound(const Board* b, int jobtype = job.jobtype);
 // At most 63; 0 when the conditions do not hold. trace prints the verbose form.
-int a2b_bound(const Board* b, int k, bool trace);
+int a2b_bound(const Board* b, int k, bool trace, BoundStats& bs = bstat);
 // Eight lines, rank 8 first, each led by prefix.
 void a2b_print(const uint8_t* packed, const char* prefix);
 
@@ -32,9 +42,3 @@ int edge_dist_max(int sq);
 int edge_dist_min(int sq);
 int king_dist(int x, int y);
 
-struct BoundStats {
-    uint32_t mdb_calls, mdb_done;
-    uint32_t mdb_in[64], mdb_out[64];
-};
-extern BoundStats bstat;
-void bound_stats_reset();

@@ -1,39 +1,40 @@
 #include "search/dispatch.h"
 
 #include "acm/acm.h"
-#include "board/panic.h"
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 #include "search/helpplay.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
-#include "search/work.h"
+#include "search/worker.h"
 
-unsigned ana_zero(Board* b, Movelist* keys, Move* reply) {
-    if (!(job.job_flags & (JF_MATE | JF_STALE))) panic("jobtype %d", job.jobtype);
+unsigned ana_zero(Worker& w, Board* b, Movelist* keys, Move* reply) {
+    if (!(w.job->job_flags & (JF_MATE | JF_STALE))) panic("jobtype %d", w.job->jobtype);
     if (keys) keys_reset(keys);
     if (reply) reply->m_from = -1;
     const bool in_check = board_in_check(b, b->tomove);
-    const bool mate_goal = (job.job_flags & JF_MATE) != 0;
+    const bool mate_goal = (w.job->job_flags & JF_MATE) != 0;
     if (in_check != mate_goal) return 0;
-    work_done += 1;
+    *w.work += 1;
     return move_gen(b, nullptr) ? 0 : 1;
 }
 
-unsigned do_ana_half(Board* b, int h, const AnaOut* out) {
-    const unsigned v = do_ana(b, h / 2, out);
+unsigned do_ana_half(Worker& w, Board* b, int h, const AnaOut* out) {
+    const unsigned v = do_ana(w, b, h / 2, out);
     const unsigned n = v >> 1, s = v & 1;
     if (2 * n <= 63 || s) return 4 * n + s;
     return 124;
 }
 
-unsigned help_odd(Board* b, int h, const AnaOut* out) {
+unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
     const int M = b->tomove, O = M ^ 1;
     if (out && out->keys) keys_reset(out->keys);
-    const bool helpmate = job.jobtype == JT_HELPMATE;
+    const bool helpmate = w.job->jobtype == JT_HELPMATE;
     const int nm = b->piece_cnt[M], no = b->piece_cnt[O];
     if ((nm <= 1 && helpmate) || (nm == 1 && no == 1) ||
         (nm == 2 && helpmate && no == 1 && (b->fig_cnt[M][KNIGHT] || b->fig_cnt[M][BISHOP])))
@@ -50,23 +51,24 @@ unsigned help_odd(Board* b, int h, const AnaOut* out) {
         value = AV_NEVER;
     }
     if (value != AV_NEVER) {
-        const bool mate_goal = (job.job_flags & JF_MATE) != 0;
+        const bool mate_goal = (w.job->job_flags & JF_MATE) != 0;
         const int g = (h - 1) / 2;
         for (Move* m = ml_count(&ml) ? ml.ml_first : nullptr; m; m = m->link) {
             unsigned d = 0;
             bool known = false;
-            if ((settings.special_e & 8) && h >= 3 && (acm_flags & ACM_LOOKUP)) {
+            if ((settings.special_e & 8) && h >= 3 && (w.job->acm_flags & ACM_LOOKUP)) {
                 work += 1;
-                acm_lookups += 1;
-                AcmNode* e = acm_snoop(b, m);
-                if (e && (acm_flags & ACM_USE) && e->info != 0) {
-                    const unsigned w = e->info, f = w >> 1, s = w & 1;
+                *w.lookups += 1;
+                AcmNode* e = acm_snoop(b, m, *w.acm);
+                const unsigned sv = e && (w.job->acm_flags & ACM_USE) ? acm_value(e) : 0;
+                if (sv != 0) {
+                    const unsigned f = sv >> 1, s = sv & 1;
                     if (f > static_cast<unsigned>(g)) {
-                        acm_hit(e, 2 * g);
+                        acm_hit(e, 2 * g, *w.acm, *w.saved);
                         d = 4 * (f - s);
                         known = true;
                     } else if (f == static_cast<unsigned>(g)) {
-                        acm_hit(e, w);
+                        acm_hit(e, sv, *w.acm, *w.saved);
                         d = 4 * f + s;
                         known = true;
                     }
@@ -74,11 +76,12 @@ unsigned help_odd(Board* b, int h, const AnaOut* out) {
                 acm_release(e);
             }
             if (!known) {
+                worker_poll(w);
                 move_exec(b, m);
                 work += 1;
-                ++sstat.mvx_def[(h + 1) / 2];
+                ++w.ss->mvx_def[(h + 1) / 2];
                 if (h > 1) {
-                    d = do_ana_half(b, h - 1, nullptr);
+                    d = do_ana_half(w, b, h - 1, nullptr);
                 } else if (board_in_check(b, O) == mate_goal) {
                     work += 1;
                     d = move_gen(b, nullptr) ? 0 : 1;
@@ -106,39 +109,39 @@ unsigned help_odd(Board* b, int h, const AnaOut* out) {
         }
     }
     if (out && out->keys) ml_link(out->keys);
-    work_done += work;
+    *w.work += work;
     return value;
 }
 
-unsigned ana_half(Board* b, int h, Movelist* keys, Move* reply) {
-    if (job.jobtype != JT_HELPMATE && job.jobtype != JT_HELPSTALEMATE) panic("jobtype %d", job.jobtype);
-    if (h <= 0) return ana_zero(b, keys, reply);
-    if (help_play_wanted()) return help_play().half(b, h, keys, reply);
+unsigned ana_half(Worker& w, Board* b, int h, Movelist* keys, Move* reply) {
+    if (w.job->jobtype != JT_HELPMATE && w.job->jobtype != JT_HELPSTALEMATE) panic("jobtype %d", w.job->jobtype);
+    if (h <= 0) return ana_zero(w, b, keys, reply);
+    if (help_play_wanted()) return w.help->half(w, b, h, keys, reply);
     AnaOut o{keys, reply, nullptr};
     const AnaOut* out = (keys || reply) ? &o : nullptr;
-    return (h & 1) ? help_odd(b, h, out) : do_ana_half(b, h, out);
+    return (h & 1) ? help_odd(w, b, h, out) : do_ana_half(w, b, h, out);
 }
 
-unsigned ana_moves(Board* b, int depth, Movelist* keys, Move* reply, RefuTab* refu) {
+unsigned ana_moves(Worker& w, Board* b, int depth, Movelist* keys, Move* reply, RefuTab* refu) {
     AnaOut o{keys, reply, refu};
     const AnaOut* out = (keys || reply) ? &o : nullptr;
-    switch (job.jobtype) {
-    case JT_MATE: return depth <= 1 ? ana_mate1(b, out) : do_ana(b, depth, out);
-    case JT_STALEMATE: return depth <= 1 ? do1stale(b, out) : do_ana(b, depth, out);
+    switch (w.job->jobtype) {
+    case JT_MATE: return depth <= 1 ? ana_mate1(w, b, out) : do_ana(w, b, depth, out);
+    case JT_STALEMATE: return depth <= 1 ? do1stale(w, b, out) : do_ana(w, b, depth, out);
     case JT_SELFMATE:
-        if (depth <= 0) return ana_zero(b, keys, reply);
-        return depth == 1 ? ana_smate1(b, out, nullptr, nullptr, nullptr) : do_ana(b, depth, out);
+        if (depth <= 0) return ana_zero(w, b, keys, reply);
+        return depth == 1 ? ana_smate1(w, b, out, nullptr, nullptr, nullptr) : do_ana(w, b, depth, out);
     case JT_SELFSTALEMATE:
-        if (depth <= 0) return ana_zero(b, keys, reply);
-        return depth == 1 ? ana_sstale1(b, out, nullptr, nullptr, nullptr) : do_ana(b, depth, out);
+        if (depth <= 0) return ana_zero(w, b, keys, reply);
+        return depth == 1 ? ana_sstale1(w, b, out, nullptr, nullptr, nullptr) : do_ana(w, b, depth, out);
     case JT_HELPMATE:
     case JT_HELPSTALEMATE: {
-        const unsigned v = ana_half(b, 2 * depth, keys, reply);
+        const unsigned v = ana_half(w, b, 2 * depth, keys, reply);
         const unsigned h = v >> 1, s = v & 1;
         return 2 * (h / 2) + s;
     }
     }
-    panic("jobtype %d", job.jobtype);
+    panic("jobtype %d", w.job->jobtype);
 }
 
 void keys_set(const Move* m, int solved, Movelist* keys) {
@@ -154,30 +157,30 @@ void keys_keep_first(Movelist* keys) {
     keys_set(&first, 1, keys);
 }
 
-unsigned ana_moves_u(Board* b, int depth, Movelist* keys) {
+unsigned ana_moves_u(Worker& w, Board* b, int depth, Movelist* keys) {
     const int U = settings.dual_level;
     if (depth <= U) {
         Move single{};
         single.m_from = -1;
-        const unsigned v = ana_moves(b, depth, nullptr, &single, nullptr);
+        const unsigned v = ana_moves(w, b, depth, nullptr, &single, nullptr);
         keys_set(&single, v & 1, keys);
         return v;
     }
-    const unsigned v = ana_moves(b, depth, keys, nullptr, nullptr);
+    const unsigned v = ana_moves(w, b, depth, keys, nullptr, nullptr);
     if (keys && ml_count(keys) >= 2 && (v & 1) && static_cast<int>(v >> 1) <= U) keys_keep_first(keys);
     return v;
 }
 
-unsigned ana_half_u(Board* b, int h, Movelist* keys) {
+unsigned ana_half_u(Worker& w, Board* b, int h, Movelist* keys) {
     const int U = settings.dual_level;
     if (h / 2 <= U) {
         Move single{};
         single.m_from = -1;
-        const unsigned v = ana_half(b, h, nullptr, &single);
+        const unsigned v = ana_half(w, b, h, nullptr, &single);
         keys_set(&single, v & 1, keys);
         return v;
     }
-    const unsigned v = ana_half(b, h, keys, nullptr);
+    const unsigned v = ana_half(w, b, h, keys, nullptr);
     if (keys && ml_count(keys) >= 2 && (v & 1) && static_cast<int>(v >> 2) <= U) keys_keep_first(keys);
     return v;
 }

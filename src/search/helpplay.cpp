@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
-#include "search/work.h"
+#include "search/progress.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ inline uint64_t mix(uint64_t x) {
 
 } // namespace
 
-HelpPlay& help_play() {
-    static HelpPlay context;
-    return context;
-}
+HelpPlay main_help_play;
 
 bool help_play_wanted() {
     return !settings.help_exhaustive && settings.trace_level == 0 && settings.partial_level == 0 &&
@@ -141,10 +139,25 @@ void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int 
 
 // ---- the search ---------------------------------------------------------------
 
-void HelpPlay::setup(const Board* b, int target) {
-    (void)b;
+void HelpPlay::stats_add(const HelpStats& o) {
+    st_.nodes += o.nodes;
+    st_.leaves += o.leaves;
+    st_.mem_probes += o.mem_probes;
+    st_.mem_hits += o.mem_hits;
+    st_.mem_stores += o.mem_stores;
+    st_.bound_calls += o.bound_calls;
+    st_.bound_cuts += o.bound_cuts;
+    st_.verdicts += o.verdicts;
+    for (int i = 0; i < 8; ++i) {
+        st_.calls_at[i] += o.calls_at[i];
+        st_.cuts_at[i] += o.cuts_at[i];
+    }
+}
+
+void HelpPlay::setup(Worker& w, int target) {
+    w_ = &w;
     target_ = target;
-    stale_ = job.jobtype == JT_HELPSTALEMATE;
+    stale_ = w.job->jobtype == JT_HELPSTALEMATE;
     memory_ = settings.acm_enabled;
     if (memory_ && !table_) {
         // As many buckets as -M allows (a power of two), reached by growing.
@@ -205,6 +218,8 @@ bool HelpPlay::bound(const Board* b, int w, int t, int r) {
 
 bool HelpPlay::search(Board* b, int r) {
     ++st_.nodes;
+    worker_poll(*w_);
+    if (reports_ && (st_.nodes & 4095) == 0) progress_poll_clock();
     const bool target_moves = b->tomove == target_;
     if (target_moves) {
         if (r == 0) return goal_now(b);
@@ -287,12 +302,6 @@ bool HelpPlay::search(Board* b, int r) {
     return reached;
 }
 
-bool HelpPlay::reachable(Board* b, int target, bool stale, int r) {
-    setup(b, target);
-    stale_ = stale;
-    return search(b, r);
-}
-
 // ---- the questions of ana_half ---------------------------------------------------
 
 // The least even number of half-moves (at most max_r) in which the goal is
@@ -329,9 +338,12 @@ unsigned HelpPlay::even_top(Board* b, int n, Movelist* keys, Move* reply) {
     }
     // The exhaustive search takes the checking moves first.
     ml_ck_attr(b, &att);
+    const int natt = ml_count(&att);
     for (int k = 1; k <= n; ++k) {
         bool solved = false;
+        int p = 0;
         for (Move* m = att.ml_first; m; m = m->link) {
+            if (reports_) progress_move(k, ++p, natt);
             // Taking the other side's last piece but the king never solves.
             if (def_thin && b->b_f[m->m_to].f_c != FC_EMPTY) continue;
             move_exec(b, m);
@@ -387,11 +399,23 @@ unsigned HelpPlay::odd_top(Board* b, int h, Movelist* keys, Move* reply) {
     return done(2 * static_cast<unsigned>(len + 1) + 1);
 }
 
-unsigned HelpPlay::half(Board* b, int h, Movelist* keys, Move* reply) {
-    if (h <= 0) return ana_zero(b, keys, reply);
-    setup(b, (h & 1) ? b->tomove ^ 1 : b->tomove);
+unsigned HelpPlay::half(Worker& w, Board* b, int h, Movelist* keys, Move* reply) {
+    if (h <= 0) return ana_zero(w, b, keys, reply);
+    setup(w, (h & 1) ? b->tomove ^ 1 : b->tomove);
     const uint64_t before = st_.nodes;
+    // The outermost question of a search phase on the main thread shows the
+    // progress line, as the exhaustive search's top frame does; the claim
+    // ends with the question, a stop included.
+    struct Claim {
+        bool& reports;
+        bool mine;
+        ~Claim() {
+            progress_release(mine);
+            if (mine) reports = false;
+        }
+    } claim{reports_, (keys || reply) && &w == &main_worker && progress_claim()};
+    if (claim.mine) reports_ = true;
     const unsigned v = (h & 1) ? odd_top(b, h, keys, reply) : even_top(b, h / 2, keys, reply);
-    work_done += static_cast<double>(st_.nodes - before);
+    *w.work += static_cast<double>(st_.nodes - before);
     return v;
 }

@@ -17,6 +17,8 @@
 #include "moves/movelist.h"
 #include "search/helpbounds.h"
 
+struct Worker;
+
 // Counters of one context, printed by the statistics report.
 struct HelpStats {
     uint64_t nodes;        // positions entered by the search
@@ -32,8 +34,9 @@ struct HelpStats {
 };
 
 // Everything one help-play search changes: the memory of proven answers,
-// the counters and the goal of the current question. One context serves
-// one search at a time.
+// the counters, the scratch of the bounds and the goal of the current
+// question. Each worker (search/worker.h) has one; it serves one search at a
+// time.
 class HelpPlay {
 public:
     HelpPlay() = default;
@@ -44,15 +47,13 @@ public:
     // The contract of ana_half for the job type of the current job: value
     // in half-moves (2h+s), keys in generation order, reply the last key
     // found (the first when no keys are asked for). The board is restored.
-    unsigned half(Board* b, int half_moves, Movelist* keys, Move* reply);
-
-    // Whether the side that is not target (or is, with r even) can reach
-    // the goal on target within r half-moves from b: the oracle itself,
-    // open for tests.
-    bool reachable(Board* b, int target, bool stale, int r);
+    // Work units go to the worker, which also polls the time limit.
+    unsigned half(Worker& w, Board* b, int half_moves, Movelist* keys, Move* reply);
 
     const HelpStats& stats() const { return st_; }
     void stats_reset() { st_ = HelpStats{}; }
+    // Adds another context's counters (a helper thread's) to these.
+    void stats_add(const HelpStats& o);
     // Gives the memory back (the next use allocates it anew, empty).
     void discard();
 
@@ -73,12 +74,14 @@ private:
     uint64_t filled_ = 0;   // slots in use
     uint32_t generation_ = 0;  // counts the moves of the table
     bool memory_ = true;    // the memory is used in this search
+    Worker* w_ = nullptr;
+    bool reports_ = false;  // this question draws the progress line
     int target_ = 0;
     bool stale_ = false;
     HelpStats st_{};
     BoundScratch bs_{};
 
-    void setup(const Board* b, int target);
+    void setup(Worker& w, int target);
     bool search(Board* b, int r);
     bool leaf(Board* b);
     bool bound(const Board* b, int w, int t, int r);
@@ -95,8 +98,8 @@ private:
     int shortest_after(Board* b, int max_r);
 };
 
-// The context of the program's one search thread.
-HelpPlay& help_play();
+// The context of the main thread's worker.
+extern HelpPlay main_help_play;
 
 // Whether help play goes to the goal-directed solver: on unless -i asks for
 // the exhaustive search, or an option shows the exhaustive search's inner

@@ -4,15 +4,16 @@
 #include <cstdlib>
 
 #include "acm/acm.h"
-#include "board/panic.h"
-#include "driver/job.h"
-#include "driver/settings.h"
+#include "base/job.h"
+#include "base/panic.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "moves/ckattr.h"
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
 #include "search/search_stats.h"
-#include "search/work.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -60,11 +61,11 @@ static_assert(kn_att_tab[QUEEN][119 + 1] == 0x15E);
 
 bool wants_moves(const AnaOut* out) { return out && (out->keys || out->reply); }
 
-void count_pieces(const Board* b) {
+void count_pieces(Worker& w, const Board* b) {
     if (settings.stat_level >= 2) {
         int a = b->tomove;
-        ++sstat.pieces_att[b->piece_cnt[a]];
-        ++sstat.pieces_def[b->piece_cnt[a ^ 1]];
+        ++w.ss->pieces_att[b->piece_cnt[a]];
+        ++w.ss->pieces_def[b->piece_cnt[a ^ 1]];
     }
 }
 
@@ -94,9 +95,9 @@ bool take_solution(const AnaOut* out, const Move* m) {
     return true;
 }
 
-void count_list(const Movelist* ml) {
+void count_list(Worker& w, const Movelist* ml) {
     int n = ml_count(ml);
-    ++sstat.attl_cand[n];
+    ++w.ss->attl_cand[n];
     if (n > 0) depth_trace(1);
 }
 
@@ -106,7 +107,7 @@ bool is_capture(const Board* b, const Move* m) { return b->b_f[m->m_to].f_c != F
 
 // Every defender reply must reach the goal: check on every reply for a
 // selfmate, no check for a selfstalemate, and the attacker left without moves.
-bool all_replies_fulfil(Board* b, Movelist* dl, bool need_check, unsigned* work) {
+bool all_replies_fulfil(Worker& w, Board* b, Movelist* dl, bool need_check, unsigned* work) {
     if (!move_gen(b, dl)) return false;
     ml_ck_attr(b, dl);
     for (Move* r = dl->ml_first; r; r = r->link)
@@ -114,7 +115,7 @@ bool all_replies_fulfil(Board* b, Movelist* dl, bool need_check, unsigned* work)
     for (Move* r = dl->ml_first; r; r = r->link) {
         move_exec(b, r);
         ++*work;
-        ++sstat.mvx_def[1];
+        ++w.ss->mvx_def[1];
         bool left = has_legal_move(b);
         move_undo(b);
         if (left) return false;
@@ -124,36 +125,36 @@ bool all_replies_fulfil(Board* b, Movelist* dl, bool need_check, unsigned* work)
 
 // The attacker move m of a self-play routine, played and taken back: whether
 // it forces the goal after every defender reply.
-bool self_move_solves(Board* b, const Move* m, Movelist* dl, bool need_check, unsigned* work) {
+bool self_move_solves(Worker& w, Board* b, const Move* m, Movelist* dl, bool need_check, unsigned* work) {
     move_exec(b, m);
-    ++sstat.mvx_att[1];
+    ++w.ss->mvx_att[1];
     *work += 1;
-    const bool ok = all_replies_fulfil(b, dl, need_check, work);
+    const bool ok = all_replies_fulfil(w, b, dl, need_check, work);
     move_undo(b);
     return ok;
 }
 
 // The memory lookup shared by the two self-play routines; true when the
 // stored value answers the call (value set, entry released).
-bool self_memory(Board* b, const AnaOut* out, AcmNode** entry, AcmNode** entry_out, unsigned* work,
+bool self_memory(Worker& w, Board* b, const AnaOut* out, AcmNode** entry, AcmNode** entry_out, unsigned* work,
                  unsigned* value) {
     *work = 1;
-    if (!(acm_flags & ACM_LOOKUP)) return false;
-    *entry = acm_search(b);
-    acm_lookups += 1;
+    if (!(w.job->acm_flags & ACM_LOOKUP)) return false;
+    *entry = acm_search(b, *w.acm);
+    *w.lookups += 1;
     if (entry_out) *entry_out = *entry;
     *work = 2;
     AcmNode* e = *entry;
-    if (!e || !(acm_flags & ACM_USE)) return false;
-    unsigned v = e->info, n = v >> 1;
+    if (!e || !(w.job->acm_flags & ACM_USE)) return false;
+    unsigned v = acm_value(e), n = v >> 1;
     if (n >= 2) {
-        acm_hit(e, 2);
+        acm_hit(e, 2, *w.acm, *w.saved);
         acm_release(e);
         *value = 2 * (n - (v & 1));
         return true;
     }
     if (n == 1 && !(wants_moves(out) && (v & 1))) {
-        acm_hit(e, v);
+        acm_hit(e, v, *w.acm, *w.saved);
         acm_release(e);
         *value = v;
         return true;
@@ -161,9 +162,9 @@ bool self_memory(Board* b, const AnaOut* out, AcmNode** entry, AcmNode** entry_o
     return false;
 }
 
-unsigned finish_pair(uint32_t* pair, unsigned v, unsigned work) {
+unsigned finish_pair(Worker& w, uint32_t* pair, unsigned v, unsigned work) {
     ++pair[v & 1];
-    work_done += work;
+    *w.work += work;
     return v;
 }
 
@@ -174,29 +175,29 @@ const uint16_t* const kn_att[6] = {
     kn_att_tab[3].data() + 119, kn_att_tab[4].data() + 119, kn_att_tab[5].data() + 119,
 };
 
-unsigned ana_mate1(Board* b, const AnaOut* out) {
+unsigned ana_mate1(Worker& w, Board* b, const AnaOut* out) {
     const int A = b->tomove, D = A ^ 1;
     reset_keys(out);
-    count_pieces(b);
+    count_pieces(w, b);
     unsigned value = 2;
     if (b->piece_cnt[A] < 2) {
-        ++sstat.res_m1[0];
+        ++w.ss->res_m1[0];
         return AV_NEVER;
     }
-    work_done += 2;
+    *w.work += 2;
     Movelist ml;
     move1gen(b, &ml);
-    count_list(&ml);
+    count_list(w, &ml);
     if (ml_count(&ml) > 0) {
         ml_ck_attr(b, &ml);
         for (Move* m = ml.ml_first; m; m = m->link) {
             if ((ml.ml_flags & 1) && (m->m_ck & CK_MASK) == 0) continue;
             move_exec(b, m);
-            ++sstat.mvx_att[1];
-            work_done += 1;
+            ++w.ss->mvx_att[1];
+            *w.work += 1;
             bool mates = false;
             if (board_in_check(b, D)) {
-                work_done += 1;
+                *w.work += 1;
                 mates = !has_legal_move(b);
             }
             move_undo(b);
@@ -207,25 +208,26 @@ unsigned ana_mate1(Board* b, const AnaOut* out) {
         }
     }
     link_keys(out);
-    ++sstat.res_m1[value & 1];
+    ++w.ss->res_m1[value & 1];
     return value;
 }
 
-unsigned do1stale(Board* b, const AnaOut* out) {
+unsigned do1stale(Worker& w, Board* b, const AnaOut* out) {
     const int A = b->tomove, D = A ^ 1;
     reset_keys(out);
-    count_pieces(b);
-    if (b->piece_cnt[A] == 1 && b->piece_cnt[D] == 1) return finish_pair(sstat.res_p1, AV_NEVER, 0);
+    count_pieces(w, b);
+    if (b->piece_cnt[A] == 1 && b->piece_cnt[D] == 1) return finish_pair(w, w.ss->res_p1, AV_NEVER, 0);
     Movelist ml;
     move_gen(b, &ml);
-    count_list(&ml);
+    count_list(w, &ml);
     unsigned value = 2, work = 2;
     if (ml_count(&ml) > 0) {
         ml_ck_attr(b, &ml);
         for (Move* m = ml.ml_first; m; m = m->link) {
             if (m->m_ck & CK_MASK) continue;
             move_exec(b, m);
-            ++sstat.mvx_att[1];
+            ++w.ss->mvx_att[1];
+            // 633 names this check in the panic: a move marked as not checking gave check.
             if (board_in_check(b, D)) panic("do1stale: in_check (%d)", 633);
             bool stale = !has_legal_move(b);
             move_undo(b);
@@ -237,49 +239,49 @@ unsigned do1stale(Board* b, const AnaOut* out) {
         }
     }
     link_keys(out);
-    return finish_pair(sstat.res_p1, value, work);
+    return finish_pair(w, w.ss->res_p1, value, work);
 }
 
-unsigned ana_sstale1(Board* b, const AnaOut* out, Movelist* list, int* list_depth, AcmNode** entry_out) {
+unsigned ana_sstale1(Worker& w, Board* b, const AnaOut* out, Movelist* list, int* list_depth, AcmNode** entry_out) {
     const int A = b->tomove, D = A ^ 1;
-    const double wd0 = work_done;
+    const double wd0 = *w.work;
     reset_keys(out);
-    count_pieces(b);
+    count_pieces(w, b);
     bool skip_captures = false;
     if (b->piece_cnt[A] == 1) {
-        if (b->piece_cnt[D] == 1) return finish_pair(sstat.res_sp1, AV_NEVER, 0);
+        if (b->piece_cnt[D] == 1) return finish_pair(w, w.ss->res_sp1, AV_NEVER, 0);
         if (b->piece_cnt[D] == 2) skip_captures = true;
     }
     AcmNode* entry = nullptr;
     unsigned work = 0, value = 2;
-    if (self_memory(b, out, &entry, entry_out, &work, &value)) return finish_pair(sstat.res_sp1, value, work);
+    if (self_memory(w, b, out, &entry, entry_out, &work, &value)) return finish_pair(w, w.ss->res_sp1, value, work);
     Movelist local;
     Movelist* ml = list ? list : &local;
     if (list && list_depth) *list_depth = 9999;
     work += 1;
-    auto cost = [&] { return work_done - wd0 + work; };
+    auto cost = [&] { return *w.work - wd0 + work; };
     move_gen(b, ml);
-    count_list(ml);
+    count_list(w, ml);
     if (ml_count(ml) == 0) {
         value = board_in_check(b, A) ? AV_NEVER : 1;
-        acm_note(entry, value, cost());
+        acm_note(entry, value, cost(), *w.acm);
         acm_release(entry);
         link_keys(out);
-        return finish_pair(sstat.res_sp1, value, work);
+        return finish_pair(w, w.ss->res_sp1, value, work);
     }
     Movelist dl;
     for (Move* m = ml->ml_first; m; m = m->link) {
         if (skip_captures && is_capture(b, m)) continue;
-        if (self_move_solves(b, m, &dl, false, &work)) {
-            if (value != 3) acm_note(entry, 3, cost());
+        if (self_move_solves(w, b, m, &dl, false, &work)) {
+            if (value != 3) acm_note(entry, 3, cost(), *w.acm);
             value = 3;
             if (!take_solution(out, m)) break;
         }
     }
-    if (value == 2) acm_note(entry, 2, cost());
+    if (value == 2) acm_note(entry, 2, cost(), *w.acm);
     acm_release(entry);
     link_keys(out);
-    return finish_pair(sstat.res_sp1, value, work);
+    return finish_pair(w, w.ss->res_sp1, value, work);
 }
 
 namespace {
@@ -317,7 +319,7 @@ bool is_line_dir(int d) { return d >= 0 && d < 8; }
 
 // Whether the attacker move needs to be played out: the defender's king might
 // have no flight the moved piece leaves open, or might discover check.
-bool smate1_examine(const Board* b, const Move* m, const Flights& fl) {
+bool smate1_examine(Worker& w, const Board* b, const Move* m, const Flights& fl) {
     const int A = b->tomove, D = A ^ 1;
     const uint32_t cA = colour_mask(A);
     const int K = b->piece[king_idx(D)];
@@ -331,7 +333,7 @@ bool smate1_examine(const Board* b, const Move* m, const Flights& fl) {
     if (king_move && (b->b_f[t].datt & kings) == 0) return true;
     uint32_t h = fl.free_;
     if (fl.free_) {
-        ++sstat.sm1_esc;
+        ++w.ss->sm1_esc;
         if (fl.xguards & b->b_f[g].datt) h &= ~(kn_att[QUEEN][g - K] & fl.xfree);
     }
     const uint32_t mover = 1u << m->m_idx;
@@ -358,48 +360,48 @@ bool smate1_examine(const Board* b, const Move* m, const Flights& fl) {
 
 } // namespace
 
-unsigned ana_smate1(Board* b, const AnaOut* out, Movelist* list, int* list_depth, AcmNode** entry_out) {
+unsigned ana_smate1(Worker& w, Board* b, const AnaOut* out, Movelist* list, int* list_depth, AcmNode** entry_out) {
     const int A = b->tomove, D = A ^ 1;
-    const double wd0 = work_done;
+    const double wd0 = *w.work;
     reset_keys(out);
-    count_pieces(b);
-    if (b->piece_cnt[D] == 1) return finish_pair(sstat.res_sm1, AV_NEVER, 0);
+    count_pieces(w, b);
+    if (b->piece_cnt[D] == 1) return finish_pair(w, w.ss->res_sm1, AV_NEVER, 0);
     const bool skip_captures = b->piece_cnt[D] == 2;
     AcmNode* entry = nullptr;
     unsigned work = 0, value = 2;
-    if (self_memory(b, out, &entry, entry_out, &work, &value)) return finish_pair(sstat.res_sm1, value, work);
+    if (self_memory(w, b, out, &entry, entry_out, &work, &value)) return finish_pair(w, w.ss->res_sm1, value, work);
     Movelist local;
     Movelist* ml = list ? list : &local;
     if (list && list_depth) *list_depth = 9999;
     work += 1;
-    auto cost = [&] { return work_done - wd0 + work; };
+    auto cost = [&] { return *w.work - wd0 + work; };
     move_gen(b, ml);
-    count_list(ml);
+    count_list(w, ml);
     if (ml_count(ml) == 0) {
         value = board_in_check(b, A) ? 1 : AV_NEVER;
-        acm_note(entry, value, cost());
+        acm_note(entry, value, cost(), *w.acm);
         acm_release(entry);
         link_keys(out);
-        return finish_pair(sstat.res_sm1, value, work);
+        return finish_pair(w, w.ss->res_sm1, value, work);
     }
     ml_ck_attr(b, ml);
     const Flights fl = flight_sets(b, A);
     Movelist dl;
     for (Move* m = ml->ml_first; m; m = m->link) {
         if (skip_captures && is_capture(b, m)) continue;
-        ++sstat.sm1_tests;
-        if (!smate1_examine(b, m, fl)) {
-            ++sstat.sm1_succ;
+        ++w.ss->sm1_tests;
+        if (!smate1_examine(w, b, m, fl)) {
+            ++w.ss->sm1_succ;
             continue;
         }
-        if (self_move_solves(b, m, &dl, true, &work)) {
-            if (value != 3) acm_note(entry, 3, cost());
+        if (self_move_solves(w, b, m, &dl, true, &work)) {
+            if (value != 3) acm_note(entry, 3, cost(), *w.acm);
             value = 3;
             if (!take_solution(out, m)) break;
         }
     }
-    if (value == 2) acm_note(entry, 2, cost());
+    if (value == 2) acm_note(entry, 2, cost(), *w.acm);
     acm_release(entry);
     link_keys(out);
-    return finish_pair(sstat.res_sm1, value, work);
+    return finish_pair(w, w.ss->res_sm1, value, work);
 }

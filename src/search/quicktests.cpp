@@ -1,19 +1,24 @@
 #include "search/quicktests.h"
 
-#include "board/panic.h"
+#include <cstddef>
 
-Move fac_move = {-1, -1, -1, 0, 0, 0, 0, nullptr};
-uint8_t fac_switch = 0;
-int8_t fac_countdown = 0;
-uint8_t fac_countdown_start = 1;
-QuickStats qstat;
+#include "base/panic.h"
 
-void quick_stats_reset() {
-    qstat = QuickStats{};
-    fac_switch = 0;
-    fac_countdown = 0;
-    fac_move.m_from = -1;
-    fac_countdown_start = 1;
+QuickState quick_main;
+
+void quick_stats_reset(QuickState& quick) {
+    quick.stats = QuickStats{};
+    quick.fac_switch = 0;
+    quick.fac_countdown = 0;
+    quick.fac_move.m_from = -1;
+    quick.fac_countdown_start = 1;
+}
+
+void quick_stats_add(QuickStats& to, const QuickStats& from) {
+    static_assert(sizeof(QuickStats) % sizeof(uint32_t) == 0);
+    uint32_t* p = reinterpret_cast<uint32_t*>(&to);
+    const uint32_t* q = reinterpret_cast<const uint32_t*>(&from);
+    for (std::size_t i = 0; i < sizeof(QuickStats) / sizeof(uint32_t); ++i) p[i] += q[i];
 }
 
 namespace {
@@ -128,8 +133,8 @@ bool answer_may_check(const Board* b, const Move* m, int A, uint32_t cA, int ak,
 
 } // namespace
 
-Move* fac_test(const Board* b, Movelist* replies) {
-    ++qstat.fac_calls;
+Move* fac_test(const Board* b, Movelist* replies, QuickState& quick) {
+    ++quick.stats.fac_calls;
     if (!replies->ml_first) return nullptr;
     const int D = b->tomove, A = D ^ 1;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
@@ -153,19 +158,19 @@ Move* fac_test(const Board* b, Movelist* replies) {
         }
     }
 
-    ++qstat.fac_scans;
+    ++quick.stats.fac_scans;
     for (Move* m = replies->ml_first; m; m = m->link) {
         if (m->m_from == dk || m->m_from == p) continue;
         int q, h;
         if (!reply_check(b, m, D, cD, ak, &q, &h)) continue;
-        ++qstat.fac_checks;
+        ++quick.stats.fac_checks;
         if (answer_may_check(b, m, A, cA, ak, dk, q, h)) continue;
-        ++qstat.fac_succ;
+        ++quick.stats.fac_succ;
         if (q + h == ak) {
-            fac_move = *m;
-            fac_move.link = nullptr;
-            fac_switch = 1;
-            fac_countdown = static_cast<int8_t>(fac_countdown_start);
+            quick.fac_move = *m;
+            quick.fac_move.link = nullptr;
+            quick.fac_switch = 1;
+            quick.fac_countdown = static_cast<int8_t>(quick.fac_countdown_start);
         }
         return m;
     }
@@ -174,12 +179,12 @@ Move* fac_test(const Board* b, Movelist* replies) {
 
 namespace {
 
-bool fac_again_holds(const Board* b) {
-    const int f = fac_move.m_from, t = fac_move.m_to;
+bool fac_again_holds(const Board* b, QuickState& quick) {
+    const int f = quick.fac_move.m_from, t = quick.fac_move.m_to;
     if (f < 0) return false;
     const int D = b->tomove, A = D ^ 1;
-    if (b->b_f[f].f_c != D || b->b_f[f].f_idx != fac_move.m_idx) return false;
-    ++qstat.fact_cands;
+    if (b->b_f[f].f_c != D || b->b_f[f].f_idx != quick.fac_move.m_idx) return false;
+    ++quick.stats.fact_cands;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
     const uint32_t cA = board_pieces(b, A);
     const uint32_t cAn = cA & ~(1u << king_idx(A));
@@ -195,7 +200,7 @@ bool fac_again_holds(const Board* b) {
     case QUEEN: contact = dir_is_line(rel) && t + dir_off[rel] == ak; break;
     default: contact = false; break;
     }
-    if (!((b->b_f[t].datt >> fac_move.m_idx) & 1) || b->b_f[t].f_c == D || !contact) return false;
+    if (!((b->b_f[t].datt >> quick.fac_move.m_idx) & 1) || b->b_f[t].f_c == D || !contact) return false;
 
     // A piece pinned against its own king may not make the check.
     const int dfk = dir_of_diff[f - dk];
@@ -230,30 +235,30 @@ bool fac_again_holds(const Board* b) {
 
 } // namespace
 
-bool fac_again(const Board* b) {
-    ++qstat.fact_calls;
-    if (fac_again_holds(b)) {
-        ++qstat.fact_succ;
+bool fac_again(const Board* b, QuickState& quick) {
+    ++quick.stats.fact_calls;
+    if (fac_again_holds(b, quick)) {
+        ++quick.stats.fact_succ;
         return true;
     }
-    if (--fac_countdown <= 0) {
-        fac_switch = 0;
-        fac_countdown = 0;
-        fac_move.m_from = -1;
+    if (--quick.fac_countdown <= 0) {
+        quick.fac_switch = 0;
+        quick.fac_countdown = 0;
+        quick.fac_move.m_from = -1;
     }
     return false;
 }
 
-uint8_t fac_king_skips(const Board* b) {
-    ++qstat.fackm_calls;
+uint8_t fac_king_skips(const Board* b, QuickState& quick) {
+    ++quick.stats.fackm_calls;
     const int A = b->tomove, D = A ^ 1;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
     const uint32_t cA = board_pieces(b, A), cD = board_pieces(b, D);
     const Square* F = b->b_f;
     if (!(F[ak].datt & cD)) return 0;
-    ++qstat.fackm_inchk;
+    ++quick.stats.fackm_inchk;
     if (is_related(dir_of_diff[dk - ak]) && (F[ak].datt & cA)) return 0;
-    ++qstat.fackm_scans;
+    ++quick.stats.fackm_scans;
 
     const bool kings_line = dir_is_line(dir_of_diff[dk - ak]);
     uint8_t set = 0;
@@ -292,15 +297,15 @@ uint8_t fac_king_skips(const Board* b) {
             }
             if (on) {
                 set = static_cast<uint8_t>(set | (1u << i));
-                ++qstat.fackm_dirs;
+                ++quick.stats.fackm_dirs;
             }
         }
     }
     return set;
 }
 
-bool att_naked(const Board* b) {
-    ++qstat.naked_calls;
+bool att_naked(const Board* b, QuickState& quick) {
+    ++quick.stats.naked_calls;
     const int D = b->tomove, A = D ^ 1;
     if (b->piece_cnt[A] != 2) return false;
     int pi = -1;
@@ -319,7 +324,7 @@ bool att_naked(const Board* b) {
     const uint32_t on_p = F[ps].datt & cD;
     if (on_p) {
         if ((on_p & ~dking) || F[ps].datt == dking) {
-            ++qstat.naked_succ;
+            ++quick.stats.naked_succ;
             return true;
         }
     }
@@ -344,8 +349,8 @@ bool att_naked(const Board* b) {
             // A pinned piece could not make the pin.
             if (!kind || (F[xq].datt & F[dk].iatt)) continue;
             if (!((F[s].datt >> pi) & 1) || (F[s].datt & cD & ~(1u << xi))) {
-                ++qstat.naked_succ;
-                ++qstat.naked_indir;
+                ++quick.stats.naked_succ;
+                ++quick.stats.naked_indir;
                 return true;
             }
         }
@@ -353,8 +358,8 @@ bool att_naked(const Board* b) {
     return false;
 }
 
-bool sm_has_tfac(const Board* b) {
-    ++qstat.smtfac_calls;
+bool sm_has_tfac(const Board* b, QuickState& quick) {
+    ++quick.stats.smtfac_calls;
     const int D = b->tomove, A = D ^ 1;
     if (b->piece_cnt[D] != 2 || b->fig_cnt[D][QUEEN] != 1) return false;
     const int ak = b->piece[king_idx(A)], dk = b->piece[king_idx(D)];
@@ -376,7 +381,7 @@ bool sm_has_tfac(const Board* b) {
         const int s = ak + dir_off[i];
         if (F[s].f_c == FC_BORDER) continue;
         if ((F[s].datt & qbit) && !(F[s].datt & dking)) {
-            ++qstat.smtfac_succ;
+            ++quick.stats.smtfac_succ;
             return true;
         }
     }

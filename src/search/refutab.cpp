@@ -1,11 +1,5 @@
 #include "search/refutab.h"
 
-static void set_none(Move* m) {
-    m->m_from = -1;
-    m->m_to = -1;
-    m->m_fig = -1;
-}
-
 RefuEntry* refu_find(RefuEntry* arr, int capacity, int* count, const Move* att, const Move* def) {
     for (int i = 0; i < *count; ++i) {
         RefuEntry* e = &arr[i];
@@ -17,7 +11,7 @@ RefuEntry* refu_find(RefuEntry* arr, int capacity, int* count, const Move* att, 
     RefuEntry* e = &arr[(*count)++];
     e->re_att = *att;
     if (def) e->re_def = *def;
-    else set_none(&e->re_def);
+    else move_set_none(&e->re_def);
     e->re_value = 0;
     e->re_reason = 0;
     e->re_flag = 0;
@@ -29,7 +23,7 @@ void refu_move(RefuTab* t, const Move* att, const Move* def, int reason, int val
     RefuEntry* e = refu_find(t->rt_moves, RT_MOVES_MAX, &t->rt_nmoves, att, nullptr);
     if (!e) return;
     if (def) e->re_def = *def;
-    else set_none(&e->re_def);
+    else move_set_none(&e->re_def);
     e->re_reason = static_cast<uint8_t>(reason);
     e->re_value = value;
     e->re_flag = static_cast<uint8_t>(flag);

@@ -31,3 +31,4 @@ struct SearchStats {
 extern SearchStats sstat;
 
 void search_stats_reset();
+void search_stats_add(SearchStats& to, const SearchStats& from);

@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/alagen.h"
@@ -17,7 +18,6 @@
 #include "search/helpplay.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 
 namespace {
 
@@ -180,8 +180,8 @@ void print_m2e() {
     unsigned long cnt = 0;
     double weighted = 0;
     for (int i = 0; i < M2E_BUCKETS; ++i) {
-        cnt += m2e_hist[i];
-        weighted += static_cast<double>(i) * m2e_hist[i];
+        cnt += m2_main.e_hist[i];
+        weighted += static_cast<double>(i) * m2_main.e_hist[i];
     }
     if (!cnt) return;
     std::printf("m2e: avg %4.2f, cnt = %lu\n", stat_ratio(weighted, cnt) / 4, cnt);
@@ -190,7 +190,7 @@ void print_m2e() {
         unsigned long sum = 0;
         for (int k = 0; k < 4; ++k) {
             const int i = 4 * g + k;
-            if (i < M2E_BUCKETS) bucket[k] = m2e_hist[i];
+            if (i < M2E_BUCKETS) bucket[k] = m2_main.e_hist[i];
             sum += bucket[k];
         }
         if (!sum) continue;
@@ -209,9 +209,9 @@ void print_m2e() {
 
 void print_m2c() {
     unsigned long total = 0;
-    for (uint32_t c : m2c_cnt) total += c;
+    for (uint32_t c : m2_main.c_cnt) total += c;
     if (!total) return;
-    const uint32_t* c = m2c_cnt;
+    const uint32_t* c = m2_main.c_cnt;
     std::printf("m2c:");
     stat_num(1, 7, c[M2C_DUNNO], " dunno,");
     stat_num(1, 7, c[M2C_EP], " ep,   ");
@@ -233,13 +233,13 @@ void print_m2c() {
 
 void print_m2ll() {
     double all = 0;
-    for (int i = 0; i < M2LL_BUCKETS; ++i) all += static_cast<double>(m2ll_t[i]) + m2ll_m[i];
+    for (int i = 0; i < M2LL_BUCKETS; ++i) all += static_cast<double>(m2_main.ll_t[i]) + m2_main.ll_m[i];
     for (int i = 0; i < M2LL_BUCKETS; ++i) {
-        if (!m2ll_t[i] && !m2ll_m[i]) continue;
+        if (!m2_main.ll_t[i] && !m2_main.ll_m[i]) continue;
         std::printf("m2ll %2d t/m:", i);
-        stat_cell(1, 9, '-', m2ll_t[i]);
-        stat_cell(1, 9, '-', m2ll_m[i]);
-        std::printf(" [%5.1f%% %5.1f%%]\n", 100 * stat_ratio(m2ll_t[i], all), 100 * stat_ratio(m2ll_m[i], all));
+        stat_cell(1, 9, '-', m2_main.ll_t[i]);
+        stat_cell(1, 9, '-', m2_main.ll_m[i]);
+        std::printf(" [%5.1f%% %5.1f%%]\n", 100 * stat_ratio(m2_main.ll_t[i], all), 100 * stat_ratio(m2_main.ll_m[i], all));
     }
 }
 
@@ -487,14 +487,14 @@ void stat_search_block(bool print) {
 
 void stat_mate2_block(bool print) {
     if (print && level(1)) {
-        if (m2_fail_prom || m2_fail_castle || m2_fail_noesc)
-            std::printf("m2 fail: %7lu prom, %7lu castle, %7lu noesc\n", static_cast<unsigned long>(m2_fail_prom),
-                        static_cast<unsigned long>(m2_fail_castle), static_cast<unsigned long>(m2_fail_noesc));
+        if (m2_main.fail_prom || m2_main.fail_castle || m2_main.fail_noesc)
+            std::printf("m2 fail: %7lu prom, %7lu castle, %7lu noesc\n", static_cast<unsigned long>(m2_main.fail_prom),
+                        static_cast<unsigned long>(m2_main.fail_castle), static_cast<unsigned long>(m2_main.fail_noesc));
         print_m2e();
         print_m2c();
         print_m2ll();
     }
-    m2_stats_reset();
+    m2_stats_reset(m2_main);
 }
 
 void stat_bound_block(bool print) {
@@ -522,29 +522,29 @@ void stat_acm_block(bool print, double seconds) {
 }
 
 void stat_mg_block(const char* label) {
-    if (label && level(1)) print_gen(label, mg_calls, mg_moves, mg_pieces);
+    if (label && level(1)) print_gen(label, move_stats.mg_calls, move_stats.mg_moves, move_stats.mg_pieces);
     mg_stats_reset();
 }
 
 void stat_ala_block(const char* label) {
-    if (label && level(1)) print_gen(label, ala_calls, ala_moves, ala_pieces);
+    if (label && level(1)) print_gen(label, move_stats.ala_calls, move_stats.ala_moves, move_stats.ala_pieces);
     ala_stats_reset();
 }
 
 void stat_m1g_block(bool print) {
     if (print && level(1)) {
         for (int c = 0; c < 2; ++c) {
-            if (!m1g_calls[c]) continue;
+            if (!move_stats.m1g_calls[c]) continue;
             std::printf("m1g%c", colour_letter(c));
-            stat_num(1, 8, m1g_calls[c]);
+            stat_num(1, 8, move_stats.m1g_calls[c]);
             std::printf(", empty");
-            stat_num(1, 0, m1g_empty[c]);
+            stat_num(1, 0, move_stats.m1g_empty[c]);
             std::printf(", expl");
-            stat_num(1, 0, m1g_expl_pieces[c], "/");
-            stat_num(0, 0, m1g_expl_moves[c]);
+            stat_num(1, 0, move_stats.m1g_expl_pieces[c], "/");
+            stat_num(0, 0, move_stats.m1g_expl_moves[c]);
             std::printf(", impl");
-            stat_num(1, 0, m1g_impl_pieces[c], "/");
-            stat_num(0, 0, m1g_impl_moves[c]);
+            stat_num(1, 0, move_stats.m1g_impl_pieces[c], "/");
+            stat_num(0, 0, move_stats.m1g_impl_moves[c]);
             std::printf("\n");
         }
     }
@@ -554,10 +554,10 @@ void stat_m1g_block(bool print) {
 void stat_mvx_block(bool print) {
     if (print && level(2)) {
         for (int g = 0; g < 32; g += 4) {
-            if (!mvx_idx[g] && !mvx_idx[g + 1] && !mvx_idx[g + 2] && !mvx_idx[g + 3]) continue;
+            if (!move_stats.mvx_idx[g] && !move_stats.mvx_idx[g + 1] && !move_stats.mvx_idx[g + 2] && !move_stats.mvx_idx[g + 3]) continue;
             std::printf("mvx idx:");
             for (int i = g; i < g + 4; ++i) {
-                stat_num(1, 9, mvx_idx[i]);
+                stat_num(1, 9, move_stats.mvx_idx[i]);
                 std::printf("/%02d", i);
             }
             std::printf("\n");
@@ -565,7 +565,7 @@ void stat_mvx_block(bool print) {
         for (int c = 0; c < 2; ++c) {
             std::printf("mvx %c:", colour_letter(c));
             for (int f = 0; f < 6; ++f) {
-                stat_num(1, 9, mvx_fig[c][f]);
+                stat_num(1, 9, move_stats.mvx_fig[c][f]);
                 std::printf(" %c", fig_char(f));
             }
             std::printf("\n");
@@ -576,7 +576,7 @@ void stat_mvx_block(bool print) {
 
 void stat_quick_block(bool print) {
     if (print && level(1)) {
-        const QuickStats& q = qstat;
+        const QuickStats& q = quick_main.stats;
         if (q.fac_calls) {
             std::printf("fac  :");
             stat_num(1, 9, q.fac_calls, " calls,");
@@ -619,7 +619,7 @@ void stat_quick_block(bool print) {
 }
 
 void stat_help_block(bool print) {
-    HelpPlay& hp = help_play();
+    HelpPlay& hp = main_help_play;
     const HelpStats& h = hp.stats();
     if (print && level(1) && h.nodes) {
         std::printf("help :");
@@ -651,7 +651,7 @@ void stat_help_block(bool print) {
 void stat_report(bool print, int depth, double seconds) {
     if (print) stat_job_line(depth, seconds);
     stat_search_block(print);
-    stat_acm_block(print && (acm_flags & ACM_LOOKUP), seconds);
+    stat_acm_block(print && (job.acm_flags & ACM_LOOKUP), seconds);
     stat_mg_block(print ? "mg" : nullptr);
     stat_ala_block(print ? "mG" : nullptr);
     stat_m1g_block(print);

@@ -2,6 +2,8 @@
 //
 // The counters stay with the modules that count them; this module only reads
 // them through their headers, prints them and resets them.
+// The counter names of the report (mvx, m1g, mG, fac, ovhd, ...) are
+// explained in docs/glossary.md.
 #pragma once
 
 // Resets every statistics counter without printing anything (program start).

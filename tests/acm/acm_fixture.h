@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "board/board.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 
@@ -22,14 +22,14 @@ protected:
         acm_discard();
         acm_alloc = acm_alloc_zeroed;
         acm_trace = 0;
-        acm_flags = 0;
+        job.acm_flags = 0;
         acm_stats_reset();
     }
     void TearDown() override {
         acm_discard();
         acm_alloc = acm_alloc_zeroed;
         acm_trace = 0;
-        acm_flags = 0;
+        job.acm_flags = 0;
         settings = Settings{};
         set_jobtype(&job, JT_MATE);
     }

@@ -12,6 +12,7 @@
 #include "moves/movegen.h"
 #include "search/dispatch.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ Result solve(Board* b, const Case& c) {
     static Movelist keys;
     ml_init(&keys);
     const bool help = c.jobtype == JT_HELPMATE || c.jobtype == JT_HELPSTALEMATE;
-    const unsigned v = ana_moves(b, c.depth, &keys, nullptr, help ? nullptr : &refu);
+    const unsigned v = ana_moves(main_worker, b, c.depth, &keys, nullptr, help ? nullptr : &refu);
     return {v, key_set(keys)};
 }
 
@@ -145,12 +146,12 @@ TEST_F(AcmTest, MemoryChangesNoValueAndNoKeySet) {
                                               << " -M " << mb);
             load(c.fen);
             set_jobtype(&job, c.jobtype);
-            acm_flags = 0;
+            job.acm_flags = 0;
             const Result off = solve(&b, c);
             EXPECT_EQ(off.value, c.value);
 
             for (int round = 0; round < 2; ++round) {
-                acm_flags = ACM_LOOKUP | ACM_USE;
+                job.acm_flags = ACM_LOOKUP | ACM_USE;
                 acm_stats_reset();
                 ASSERT_TRUE(acm_open(b.tomove, c.jobtype));
                 if (c.jobtype != last_type && round == 0) {
@@ -172,7 +173,7 @@ TEST_F(AcmTest, MemoryChangesNoValueAndNoKeySet) {
             EXPECT_GT(replaced, 0u);
         }
     }
-    acm_flags = 0;
+    job.acm_flags = 0;
 }
 
 // When no table can be had the job driver switches the memory off and the
@@ -184,9 +185,9 @@ TEST_F(AcmTest, JobRunsWithoutMemoryWhenNoTableCanBeAllocated) {
     load(c.fen);
     set_jobtype(&job, c.jobtype);
     acm_job_setup(c.depth);
-    ASSERT_EQ(acm_flags, ACM_LOOKUP | ACM_USE);
+    ASSERT_EQ(job.acm_flags, ACM_LOOKUP | ACM_USE);
     acm_prepare(&b, 0);
-    EXPECT_EQ(acm_flags, 0);
+    EXPECT_EQ(job.acm_flags, 0);
     const Result r = solve(&b, c);
     EXPECT_EQ(r.value, c.value);
     EXPECT_EQ(astat.searched, 0u);

@@ -81,7 +81,7 @@ TEST(BoardClear, EmptyPositionAndGeometry) {
     EXPECT_EQ(b.b_f[SQ_A1].pos64, 0);
     EXPECT_EQ(b.b_f[SQ_H8].pos64, 63);
     EXPECT_EQ(b.b_ep, -1);
-    EXPECT_EQ(b.dd_top, b.dd_log + DD_LOG_SIZE);
+    EXPECT_EQ(b.dd_sp, DD_LOG_SIZE);
     for (int k = 0; k < 32; ++k) EXPECT_EQ(b.piece[k], -1);
 }
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/panic.h"
 #include "board/board.h"
 #include "board/board_check.h"
-#include "board/panic.h"
+#include "board/board_dump.h"
 #include "board_fixture.h"
 
 using namespace boardtest;
@@ -72,6 +73,19 @@ TEST(BoardInputCheck, MessagesForIllegalProblems) {
              b.tomove = BLACK;
          },
          "Illegal board: can beat white king\n"},
+        {"pawns on the first and last rank",
+         [](Board& b) {
+             b = position({{WHITE, KING, "e1"}, {WHITE, PAWN, "b1"}, {WHITE, PAWN, "c7"}, {BLACK, KING, "e8"},
+                           {BLACK, PAWN, "h8"}, {BLACK, PAWN, "a1"}, {BLACK, PAWN, "d2"}});
+         },
+         "Illegal board: white pawn on b1 (first or last rank)\n"
+         "Illegal board: black pawn on h8 (first or last rank)\n"
+         "Illegal board: black pawn on a1 (first or last rank)\n"},
+        {"pawn on the last rank hides the later checks",
+         [](Board& b) {
+             b = position({{WHITE, KING, "e1"}, {WHITE, PAWN, "e8"}, {WHITE, ROOK, "a7"}, {BLACK, KING, "a8"}});
+         },
+         "Illegal board: white pawn on e8 (first or last rank)\n"},
         {"castling rook missing",
          [](Board& b) {
              b = position({{WHITE, KING, "e1"}, {WHITE, ROOK, "g1"}, {BLACK, KING, "e8"}});

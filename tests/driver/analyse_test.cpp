@@ -5,9 +5,9 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 
@@ -63,7 +63,7 @@ TEST(JobHeader, MemoryFromDepthFourOrHelpPlayFromThree) {
         set_jobtype(&job, c.jobtype);
         settings.acm_enabled = c.enabled;
         acm_job_setup(c.depth);
-        EXPECT_EQ(acm_flags, c.used ? (ACM_LOOKUP | ACM_USE) : 0);
+        EXPECT_EQ(job.acm_flags, c.used ? (ACM_LOOKUP | ACM_USE) : 0);
     }
     set_jobtype(&job, JT_MATE);
 }

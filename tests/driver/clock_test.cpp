@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/clock.h"
+#include "base/clock.h"
 
 namespace {
 

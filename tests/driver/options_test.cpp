@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ TEST_F(OptionsTest, ArgumentsInSameOrNextWord) {
     EXPECT_EQ(settings.special_h, 8);
     EXPECT_EQ(settings.special_o, 9);
     EXPECT_EQ(settings.depth_default, 4);
+    EXPECT_TRUE(settings.depth_default_set);
 }
 
 TEST_F(OptionsTest, BulkInvertsRefutationSwitch) {
@@ -145,9 +146,29 @@ TEST_F(ParseNumberDeathTest, BadDigitsEndWithUsage) {
     }
 }
 
-TEST_F(ParseNumberDeathTest, EmptyDigitStringReportsNul) {
-    EXPECT_EXIT(parse_number("0x"), ::testing::ExitedWithCode(1), "not a base-16-digit");
-    EXPECT_EXIT(parse_number(""), ::testing::ExitedWithCode(1), "not a base-10-digit");
+TEST_F(ParseNumberDeathTest, NoDigitsAreAMissingNumber) {
+    for (const char* text : {"0x", "", "-", " -"})
+        EXPECT_EXIT(parse_number(text), ::testing::ExitedWithCode(1),
+                    std::string("\\(tolvo:\\) missing number: '") + text + "'\n.*Usage: ")
+            << text;
+}
+
+// Only -1 is special for the memory size; other negatives are refused.
+TEST_F(ParseNumberDeathTest, NegativeMemorySizes) {
+    const auto parse_m = [](const char* value) {
+        const char* words[] = {"tolvo", "-M", value};
+        parse_options(1, 3, words);
+        return settings.acm_mb;
+    };
+    const Settings saved = settings;
+    EXPECT_EQ(parse_m("-1"), -1);
+    EXPECT_EQ(parse_m("0"), 0);
+    for (const char* text : {"-5", "-2", "-0x10"})
+        EXPECT_EXIT(parse_m(text), ::testing::ExitedWithCode(1),
+                    std::string("\\(tolvo:\\) memory size must be -1 \\(default\\) or at least 0: '") + text +
+                        "'\n.*Usage: ")
+            << text;
+    settings = saved;
 }
 
 TEST_F(ParseNumberDeathTest, OverflowIsRejected) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "driver/testmodes.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
@@ -64,7 +64,7 @@ TEST(TreeWidth, BulkModeSkipsTheHeaderAndLeavesTheBoard) {
     const std::string out = width_output(b, 2, 1);
     EXPECT_EQ(out.find("Counting width"), std::string::npos);
     EXPECT_NE(table(out).find("  2            2039 [ 42.479]            2088\n"), std::string::npos);
-    EXPECT_EQ(b->dd_top, b->dd_log + DD_LOG_SIZE);
+    EXPECT_EQ(b->dd_sp, DD_LOG_SIZE);
     Movelist ml;
     EXPECT_EQ(move_gen(b, &ml), 1);
     EXPECT_EQ(ml_count(&ml), 48);

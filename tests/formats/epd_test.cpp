@@ -73,9 +73,15 @@ TEST_F(EpdTest, ParseRecords) {
         // their quotes, and a backslash protects the next character.
         {mate1 + " bm  e4   d4 ;id \"a  b\\\"; c\";", 1, "", "bm=e4 d4|id=\"a  b\\\"; c\"", ""},
         {mate1 + " c1 \"open", 0, "", "c1=\"open", err("missing ';' at end of EPD-op c1")},
-        // Fields longer than their room are cut.
-        {"8/8 white KQkqKQ e3x", 1, "8/8|w|KQkq|e3", "", ""},
-        {long_board + " w - -", 1, nullptr, "", ""},
+        // A field longer than its room is an error; the side to move may be a word.
+        {"8/8 white KQkq e3", 1, "8/8|w|KQkq|e3", "", ""},
+        {"8/8 black - -", 1, "8/8|b|-|-", "", ""},
+        {"8/8 white KQkqKQ e3x", 0, "8/8|w|KQkq|e3", "",
+         err("too long EPD part: castle rights") + err("too long EPD part: ep target")},
+        {"4k3/8/4K3/8/8/8/8/6R1 w QQQQjunk e6junk dm 1;", 0, nullptr, "dm=1",
+         err("too long EPD part: castle rights") + err("too long EPD part: ep target")},
+        {"8/8 wx - -", 0, nullptr, "", err("too long EPD part: side to move")},
+        {long_board + " w - -", 0, nullptr, "", err("too long EPD part: board")},
         {"", 0, "|||", "", ""},
         {"   ", 0, "|||", "", ""},
         {"# " + mate1 + " dm 1;", 0, "|||", "", ""},
@@ -106,8 +112,10 @@ TEST_F(EpdTest, ParseRecords) {
     std::string out;
     parse(long_board + " w - -", &out);
     EXPECT_EQ(std::strlen(rec.e_board), 80u);
-    parse(mate1 + " abcdefghijklmnopqrstuvwxyz 1;", &out);
+    EXPECT_EQ(parse(mate1 + " abcdefghijklmnopqrstuvwxyz 1; dm 1;", &out), 0);
+    EXPECT_EQ(out, err("too long EPD-op: abcdefghijklmnopqrstuvwxyz"));
     EXPECT_STREQ(rec.e_ops[0].opcode, "abcdefghijklmno");
+    EXPECT_EQ(parse(mate1 + " abcdefghijklmno 1;", &out), 1) << "15 characters fit";
 }
 
 TEST_F(EpdTest, OperationLimit) {
@@ -258,23 +266,24 @@ TEST_F(EpdTest, DepthAndMode) {
 
 TEST_F(EpdTest, ReadLine) {
     Job j;
-    reset_job(&j);
+    Board jb;
+    reset_job(&j, &jb);
     int depth = -1;
     in_lang = 1;
     out_lang = 1;
     // German letters would make B a pawn; EPD text is English.
-    EXPECT_EQ(epd_read_line("4k3/8/8/8/3B4/8/8/4K3 b - - dm 2;", &j, &rec, 5, &depth), 1);
+    EXPECT_EQ(epd_read_line("4k3/8/8/8/3B4/8/8/4K3 b - - dm 2;", &j, &jb, &rec, 5, &depth), 1);
     EXPECT_EQ(depth, 2);
     EXPECT_EQ(in_lang, 2);
     EXPECT_EQ(out_lang, 2);
-    EXPECT_EQ(j.board.tomove, BLACK);
+    EXPECT_EQ(jb.tomove, BLACK);
     char text[96];
-    fen_board_text(&j.board, text);
+    fen_board_text(&jb, text);
     EXPECT_STREQ(text, "4k3/8/8/8/3B4/8/8/4K3");
 
     // Each line starts from an empty record.
-    reset_job(&j);
-    EXPECT_EQ(epd_read_line("4k3/8/8/8/8/8/8/4K3 w - - pv Ke2;", &j, &rec, 4, &depth), 1);
+    reset_job(&j, &jb);
+    EXPECT_EQ(epd_read_line("4k3/8/8/8/8/8/8/4K3 w - - pv Ke2;", &j, &jb, &rec, 4, &depth), 1);
     EXPECT_EQ(depth, 4);
     EXPECT_EQ(epd_find(&rec, "dm"), nullptr);
 
@@ -283,7 +292,7 @@ TEST_F(EpdTest, ReadLine) {
         std::string out;
     };
     const Skip skips[] = {
-        {"4k3/8/4K3/8/8/8/8/6R1 w - - ce 32765;", ""},
+        {"4k3/8/4K3/8/8/8/8/6R1 w - - ce 32765;", err("no mate length in EPD-op ce")},
         {"4k3/8/4K3/8/8/8/8/6R1 w - - dm 1", err("missing ';' at end of EPD-op dm")},
         {"4k3/8/4K3/8/8/8/8/6R1 w - e4 dm 1;", err("bad FEN e.p. info")},
         {"4k3/8/4K3/8/8/8/8/6R1 x - - dm 1;", ""},
@@ -291,22 +300,65 @@ TEST_F(EpdTest, ReadLine) {
     };
     for (const Skip& s : skips) {
         SCOPED_TRACE(s.line);
-        reset_job(&j);
+        reset_job(&j, &jb);
         depth = -1;
         int r = -1;
-        const std::string out = output_of([&] { r = epd_read_line(s.line, &j, &rec, 5, &depth); });
+        const std::string out = output_of([&] { r = epd_read_line(s.line, &j, &jb, &rec, 5, &depth); });
         EXPECT_EQ(r, 0);
         if (!s.out.empty()) {
             EXPECT_EQ(out, s.out);
         }
         EXPECT_LE(depth, 0);
-        EXPECT_EQ(j.board.piece_cnt[WHITE] + j.board.piece_cnt[BLACK], 0);
+        EXPECT_EQ(jb.piece_cnt[WHITE] + jb.piece_cnt[BLACK], 0);
         EXPECT_FALSE(input.in_end);
     }
 
-    EXPECT_EQ(epd_read_line(".", &j, &rec, 5, &depth), 1);
+    EXPECT_EQ(epd_read_line(".", &j, &jb, &rec, 5, &depth), 1);
     EXPECT_EQ(depth, 0);
     EXPECT_TRUE(input.in_end);
+}
+
+// The operations that give the depth must read whole and make sense, or the
+// record is skipped with a message naming the operation; a repeated one is
+// named and the first is used.
+TEST_F(EpdTest, DepthOperationsAreChecked) {
+    struct Case {
+        const char* ops;
+        int depth; // 0: skipped
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ce 32767;", 0, err("no mate length in EPD-op ce")},
+        {"ce 32001;", 0, err("no mate length in EPD-op ce")},
+        {"ce -32766;", 0, err("no mate length in EPD-op ce")},
+        {"ce 99999;", 0, err("no mate length in EPD-op ce")},
+        {"ce 1e20;", 0, err("bad number in EPD-op ce")},
+        {"ce;", 0, err("bad number in EPD-op ce")},
+        {"dm -3;", 0, err("depth not positive in EPD-op dm")},
+        {"dm 0;", 0, err("depth not positive in EPD-op dm")},
+        {"dm abc;", 0, err("bad number in EPD-op dm")},
+        {"dm 1.5;", 0, err("bad number in EPD-op dm")},
+        {"dm \"2\";", 0, err("bad number in EPD-op dm")},
+        {"dm 1; dm 5;", 1, err("duplicate EPD-op dm, the first one is used")},
+        {"ce 32764; ce 32766;", 2, err("duplicate EPD-op ce, the first one is used")},
+        {"dm  +2 ;", 2, ""},
+        {"ce 32766;", 1, ""},
+        {"ce -32765;", 1, ""},
+        {"ce 150; dm 3;", 3, ""},
+        {"ce -32000;", 5, ""},
+    };
+    Job j;
+    Board jb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ops);
+        reset_job(&j, &jb);
+        int depth = -1;
+        const std::string line = mate1 + " " + c.ops;
+        input.cur_line = nullptr;
+        const std::string out = output_of([&] { epd_read_line(line.c_str(), &j, &jb, &rec, 5, &depth); });
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 TEST_F(EpdTest, PrintSortsOperationsAndMoveLists) {

@@ -37,6 +37,11 @@ TEST_F(ForsythTest, BoardFields) {
         {0, "8/8/8/8/8/8/8/88", nullptr, "Forsyth has <64 positions"},
         {0, "8/8/8/8/8/8/8/8K", nullptr, "Forsyth has >64 positions"},
         {0, "8/8/8/8/8/8/8/8 x", nullptr, "garbage after Forsyth"},
+        // One slash may close the last rank; more are garbage.
+        {0, "8/8/8/8/8/8/8/8//", nullptr, "garbage after Forsyth"},
+        {0, "4k3//8/8/8/8/8/8/6R1////", nullptr, "garbage after Forsyth"},
+        {0, "88888888/", "8/8/8/8/8/8/8/8", ""},
+        {2, "4k3/8/4K3/8/8/8/8/6R1/ w", nullptr, "garbage after Forsyth"},
         {2, "4k3/8/8/8/3D4/8/8/4K3", nullptr, "@D\n#"},
         {0, "8/8/8/8/8/8/8/9", nullptr, "@9\n#"},
         {0, "8/8/8/8/8/8/8/0", nullptr, "@0\n#"},
@@ -126,6 +131,8 @@ TEST_F(FenFieldTest, CastleField) {
         {0, "-", 0, 0},     {0, "KQkq", 3, 3}, {0, "Kq", 1, 2},  {0, "KQkq-", 3, 3},
         {0, "-K-k", 1, 1},  {0, "Qk", 2, 1},   {1, "KDkd", 3, 3}, {2, "KQkq", 3, 3},
         {0, "KQx", -1, -1}, {1, "KQ", -1, -1}, {0, "KDkd", -1, -1},
+        // Each right once: a repeated letter is garbage.
+        {0, "KKKK", -1, -1}, {0, "KQkqK", -1, -1}, {0, "K-K", -1, -1}, {1, "Kdkd", -1, -1},
     };
     for (const auto& c : cases) {
         in_lang = c.lang;
@@ -178,13 +185,21 @@ TEST_F(FenFieldTest, EpField) {
 
 TEST_F(FenFieldTest, FenLine) {
     const char* start = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3";
-    in_lang = 2; // with either language B would be a pawn
+    // FEN letters are English under the default language too, German only when chosen.
     ASSERT_TRUE(read_fen(start, &b));
     EXPECT_EQ(b.tomove, BLACK);
     EXPECT_EQ(b.b_ep, sq_index(3, 4));
     EXPECT_EQ(b.castle[WHITE], 3);
     EXPECT_EQ(b.castle[BLACK], 3);
     EXPECT_EQ(output_of([&] { print_fen(&b); }), std::string("FEN: ") + start + "\n");
+
+    board_clear(&b);
+    in_lang = 1;
+    ASSERT_TRUE(read_fen("4k3/8/8/8/3B4/8/8/4K3 w - -", &b));
+    EXPECT_EQ(board_field(), "4k3/8/8/8/3P4/8/8/4K3");
+    EXPECT_EQ(output_of([&] { EXPECT_FALSE(read_fen("4k3/8/8/8/3N4/8/8/4K3 w - -", &b)); }),
+              "@N\n" + err("unrecognized char in Forsyth"));
+    in_lang = 0;
 
     // Move counters and anything after the fourth field are ignored unread.
     board_clear(&b);

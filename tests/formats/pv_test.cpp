@@ -10,6 +10,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ protected:
     Move key(int depth) {
         Movelist keys;
         keys_reset(&keys);
-        EXPECT_EQ(ana_moves(&b, depth, &keys, nullptr, nullptr), static_cast<unsigned>(2 * depth + 1));
+        EXPECT_EQ(ana_moves(main_worker, &b, depth, &keys, nullptr, nullptr), static_cast<unsigned>(2 * depth + 1));
         return keys.ml_first ? *keys.ml_first : Move{};
     }
 
     std::string pv(int depth, int def_first, Move m, int size = 1024) {
         std::vector<char> buf(static_cast<size_t>(size) + 1, '@');
         const Board before = snapshot(b);
-        pv_text(&b, depth, def_first, &m, buf.data(), size);
+        pv_text(main_worker, &b, depth, def_first, &m, buf.data(), size);
         EXPECT_TRUE(same_position(before, b));
         EXPECT_EQ(buf[static_cast<size_t>(size)], '@');
         return buf.data();
@@ -63,7 +64,7 @@ protected:
 TEST_F(PvTest, NoMoveGivesEmptyText) {
     load("4k3/8/4K3/8/8/8/8/6R1 w - -", JT_MATE);
     char buf[16] = "junk";
-    pv_text(&b, 1, 0, nullptr, buf, sizeof buf);
+    pv_text(main_worker, &b, 1, 0, nullptr, buf, sizeof buf);
     EXPECT_STREQ(buf, "");
     Move none{};
     none.m_from = -1;
@@ -100,7 +101,7 @@ TEST_F(PvTest, DirectMatesFollowLongestDefences) {
             ++played;
             if (i % 2 == 1) {
                 const int left = c.depth - static_cast<int>(i + 1) / 2;
-                EXPECT_EQ(ana_moves(&b, left, nullptr, nullptr, nullptr), static_cast<unsigned>(2 * left + 1))
+                EXPECT_EQ(ana_moves(main_worker, &b, left, nullptr, nullptr, nullptr), static_cast<unsigned>(2 * left + 1))
                     << "after " << w[i];
             }
         }
@@ -137,8 +138,8 @@ TEST_F(PvTest, DefenderFirstWritesOnlyALongestDefence) {
     int longest = 0, shorter = 0;
     for (Move* m = ml.ml_first; m; m = m->link) {
         move_exec(&b, m);
-        const unsigned v1 = ana_moves(&b, 1, nullptr, nullptr, nullptr);
-        const unsigned v2 = ana_moves(&b, 2, nullptr, nullptr, nullptr);
+        const unsigned v1 = ana_moves(main_worker, &b, 1, nullptr, nullptr, nullptr);
+        const unsigned v2 = ana_moves(main_worker, &b, 2, nullptr, nullptr, nullptr);
         move_undo(&b);
         const std::string text = pv(2, 1, *m);
         if (v1 == 3) {
@@ -179,7 +180,7 @@ TEST_F(PvTest, SolutionTreeStartsWithTheVariationUnderE) {
     load("2k5/2N5/1PKP4/2P5/8/8/8/8 w - -", JT_MATE);
     Movelist keys;
     keys_reset(&keys);
-    ASSERT_EQ(ana_moves(&b, 3, &keys, nullptr, nullptr), 7u);
+    ASSERT_EQ(ana_moves(main_worker, &b, 3, &keys, nullptr, nullptr), 7u);
     const std::string text = pv(3, 0, *keys.ml_first);
     settings.print_depth = 1;
     auto tree = [&] {

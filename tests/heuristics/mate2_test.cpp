@@ -13,11 +13,12 @@
 
 #include "board/board_check.h"
 #include "formats/notation.h"
-#include "moves/move1gen_tables.h"
 #include "moves/board_util.h"
+#include "moves/move1gen_tables.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ struct Filter {
 
     explicit Filter(Board* b) {
         move_gen(b, &att);
-        m2_enter(sets, &att);
+        m2_enter(m2_main, sets, &att);
     }
-    ~Filter() { m2_leave(); }
+    ~Filter() { m2_leave(m2_main); }
 
     // Whether the move is kept.
     bool keeps(const Board* b, const Move* m) {
         const uint32_t bit = 1u << m->m_idx;
         if (sets[1] & bit) return true;
         if (!(sets[0] & bit)) return false;
-        return m2_cand(b, m, sets);
+        return m2_cand(m2_main, b, m, sets);
     }
 
     // The rejected moves of the whole list.
@@ -241,7 +242,7 @@ class Mate2Test : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        m2_stats_reset();
+        m2_stats_reset(m2_main);
     }
 };
 
@@ -265,10 +266,10 @@ TEST_F(Mate2Test, PanicWithoutRegistration) {
     Movelist ml;
     move_gen(&b, &ml);
     uint32_t sets[2] = {~0u, 0};
-    EXPECT_DEATH(m2_cand(&b, ml.ml_moves, sets), "m2_cand without m2_enter");
+    EXPECT_DEATH(m2_cand(m2_main, &b, ml.ml_moves, sets), "m2_cand without m2_enter");
     Filter flt(&b);
     uint32_t other[2] = {~0u, 0};
-    EXPECT_DEATH(m2_cand(&b, ml.ml_moves, other), "m2_cand without m2_enter");
+    EXPECT_DEATH(m2_cand(m2_main, &b, ml.ml_moves, other), "m2_cand without m2_enter");
 }
 
 // Positions where every attacker move is kept, and the counter that says why.
@@ -278,11 +279,11 @@ TEST_F(Mate2Test, KeepsEveryMove) {
         uint32_t* counter;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/3P4/4K2R w K -", &m2_fail_castle},   // O-O possible at once
-        {"7k/5Q2/8/8/8/8/8/K7 w - -", &m2_fail_noesc},       // no flight square for the king
+        {"4k3/8/8/8/8/8/3P4/4K2R w K -", &m2_main.fail_castle},   // O-O possible at once
+        {"7k/5Q2/8/8/8/8/8/K7 w - -", &m2_main.fail_noesc},       // no flight square for the king
     };
     for (const auto& c : cases) {
-        m2_stats_reset();
+        m2_stats_reset(m2_main);
         load(c.fen, JT_MATE);
         Filter flt(&b);
         EXPECT_TRUE(flt.rejected(&b).empty()) << c.fen;
@@ -310,13 +311,13 @@ TEST_F(Mate2Test, SingleMoveOutcomes) {
         {"8/8/8/8/4k3/8/8/R3K3 w - -", "a1", "b1", false, M2C_SUCC},
     };
     for (const auto& c : cases) {
-        m2_stats_reset();
+        m2_stats_reset(m2_main);
         load(c.fen, JT_MATE);
         Filter flt(&b);
         const Move* m = tu::find(flt.att, c.from, c.to);
         ASSERT_NE(m, nullptr) << c.fen;
         EXPECT_EQ(flt.keeps(&b, m), c.kept) << c.fen << " " << c.from << c.to;
-        EXPECT_EQ(m2c_cnt[c.outcome], 1u) << c.fen << " " << c.from << c.to;
+        EXPECT_EQ(m2_main.c_cnt[c.outcome], 1u) << c.fen << " " << c.from << c.to;
     }
 }
 
@@ -326,12 +327,12 @@ TEST_F(Mate2Test, WideFlightSquareRejects) {
     load("8/8/8/8/4k3/8/8/R3K3 w - -", JT_MATE);
     Filter flt(&b);
     const auto rej = flt.rejected(&b);
-    EXPECT_EQ(m2_esc_square(), tu::sq("f4"));
-    EXPECT_EQ(m2_esc_area(), AREA_ALL);
+    EXPECT_EQ(m2_esc_square(m2_main), tu::sq("f4"));
+    EXPECT_EQ(m2_esc_area(m2_main), AREA_ALL);
     EXPECT_EQ(static_cast<int>(rej.size()), ml_count(&flt.att) - 1);
     EXPECT_EQ(std::find(rej.begin(), rej.end(), tu::find(flt.att, "a1", "a4")), rej.end());
-    EXPECT_EQ(m2c_cnt[M2C_ILLT], 1u);
-    EXPECT_EQ(m2c_cnt[M2C_SUCC], rej.size());
+    EXPECT_EQ(m2_main.c_cnt[M2C_ILLT], 1u);
+    EXPECT_EQ(m2_main.c_cnt[M2C_SUCC], rej.size());
 }
 
 // ---- soundness sweeps ---------------------------------------------------------
@@ -418,7 +419,7 @@ TEST_F(Mate2Test, SameSolutionsWithAndWithoutFilter) {
         load(c.fen, JT_MATE);
         Movelist kl;
         keys_reset(&kl);
-        const unsigned v = ana_moves(&b, c.depth, &kl, nullptr, nullptr);
+        const unsigned v = ana_moves(main_worker, &b, c.depth, &kl, nullptr, nullptr);
         keys->clear();
         for (const Move* m = kl.ml_moves; m < kl.ml_end; ++m) keys->emplace_back(m->m_from, m->m_to, m->m_fig);
         std::sort(keys->begin(), keys->end());
@@ -428,13 +429,13 @@ TEST_F(Mate2Test, SameSolutionsWithAndWithoutFilter) {
     for (const auto& c : cases) {
         if (SCALE > 1 && c.depth > 3) continue;
         std::vector<Key> with, without;
-        m2_stats_reset();
+        m2_stats_reset(m2_main);
         const unsigned v1 = solve(c, true, &with);
-        for (auto n : m2c_cnt) asked += n;
-        m2_stats_reset();
+        for (auto n : m2_main.c_cnt) asked += n;
+        m2_stats_reset(m2_main);
         const unsigned v0 = solve(c, false, &without);
-        uint32_t asked_off = m2_fail_castle + m2_fail_noesc;
-        for (auto n : m2c_cnt) asked_off += n;
+        uint32_t asked_off = m2_main.fail_castle + m2_main.fail_noesc;
+        for (auto n : m2_main.c_cnt) asked_off += n;
         EXPECT_EQ(asked_off, 0u) << c.fen;  // -2: the filter is never entered
         EXPECT_EQ(v1, v0) << c.fen;
         EXPECT_EQ(with, without) << c.fen;

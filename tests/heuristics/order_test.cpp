@@ -9,11 +9,12 @@
 #include <tuple>
 #include <vector>
 
+#include "moves/board_util.h"
 #include "moves/ckattr.h"
 #include "moves/movegen.h"
 #include "search/dispatch.h"
-#include "moves/board_util.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ protected:
         load(j.fen, j.jobtype);
         const Board before = snapshot(b);
         Movelist keys;
-        const unsigned v = ana_moves(&b, j.depth, &keys, nullptr, nullptr);
+        const unsigned v = ana_moves(main_worker, &b, j.depth, &keys, nullptr, nullptr);
         EXPECT_TRUE(same_position(before, b));
         KeySet k;
         if (v & 1)

@@ -83,7 +83,7 @@ TEST_F(BulkTest, StreamOfRecords) {
         "# silent\n"
         "  % echoed\n"
         + mate1 + " dm 1\n"                                      // reported and skipped
-        + mate1 + " ce 32765;\n"                                 // no job
+        + mate1 + " ce 32765;\n"                                 // no mate length: reported
         "8/8/8/8/8/8/8/k1K5 w - - dm 1;\n"                        // no solution: nothing
         "4k3/8/4K3/8/8/8/8/6R1 w - - c0 \"a  b\"; bm Rg7; am Rg2 Ra1; pm x; dm 1;\n"
         "6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - ce -32765; id \"l\";\n"
@@ -91,20 +91,22 @@ TEST_F(BulkTest, StreamOfRecords) {
         ".\n"
         + mate1 + " dm 1;\n";
     const auto lines = lines_of(run("-b", input));
-    ASSERT_EQ(lines.size(), 6u) << run("-b", input);
+    ASSERT_EQ(lines.size(), 8u) << run("-b", input);
     EXPECT_EQ(lines[0], "  % echoed");
     EXPECT_EQ(lines[1], "Input error in line   3: missing ';' at end of EPD-op dm");
     EXPECT_EQ(lines[2], "Input line = '" + mate1 + " dm 1'");
+    EXPECT_EQ(lines[3], "Input error in line   4: no mate length in EPD-op ce");
+    EXPECT_EQ(lines[4], "Input line = '" + mate1 + " ce 32765;'");
     // The result operations are replaced; other ones are kept.
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(mate1 + " acn [0-9]+; acs [0-9]+; bm Rg8#; c0 \"a  b\"; "
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex(mate1 + " acn [0-9]+; acs [0-9]+; bm Rg8#; c0 \"a  b\"; "
                                                               "ce 32766; dm 1; pv Rg8#;")))
-        << lines[3];
+        << lines[5];
     // The proof that the side to move loses: no dm and no bm.
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex("6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - acn [0-9]+; "
+    EXPECT_TRUE(std::regex_match(lines[6], std::regex("6Qk/PP1PP1np/1N1BN2P/7R/4B3/2Q5/P3KP2/6R1 b - - acn [0-9]+; "
                                                       "acs [0-9]+; ce -32765; id \"l\"; pv Kxg8 e8=Q#;")))
-        << lines[4];
-    EXPECT_EQ(op_of(lines[5], "dm"), "1") << lines[5];
-    EXPECT_EQ(lines[5].substr(0, mate1.size()), mate1);
+        << lines[6];
+    EXPECT_EQ(op_of(lines[7], "dm"), "1") << lines[7];
+    EXPECT_EQ(lines[7].substr(0, mate1.size()), mate1);
 }
 
 TEST_F(BulkTest, DefaultDepthAndModeForRecordsWithoutDepth) {
@@ -194,10 +196,9 @@ TEST_F(BulkTest, KnownMateLengths) {
                 EXPECT_EQ(op_of(line, "dm"), "<none>");
                 EXPECT_EQ(op_of(line, "bm"), "<none>");
                 EXPECT_EQ(op_of(line, "ce"), std::to_string(-2 * n - 32767));
-                if (pv != "<none>") {
-                    EXPECT_EQ(word_count(pv), -2 * n);
-                    EXPECT_EQ(pv.back(), '#');
-                }
+                // Every solved record carries its variation, the longest defence first.
+                EXPECT_EQ(word_count(pv), -2 * n);
+                EXPECT_EQ(pv.back(), '#');
             }
         }
         for (const auto& [id, n] : expect) {
@@ -206,6 +207,72 @@ TEST_F(BulkTest, KnownMateLengths) {
         }
         std::printf("[ figures  ] -z %d: %zu records, %d mates, %d lost written\n", z, expect.size(), solved, lost);
     }
+}
+
+// Records that once were misread or skipped without a word: each is now
+// refused with one message naming its line and what is wrong, or solved.
+TEST_F(BulkTest, FaultyRecordsAreNamed) {
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string message; // "" when the record is solved without one
+        bool solved;
+    };
+    const std::string long_record = mate1 + " c0 \"" + std::string(5000, 'x') + "sLh7\"; dm 1;";
+    const Case cases[] = {
+        {"long line", long_record, "line too long (max 4095 characters)", false},
+        {"field cut", "4k3/8/4K3/8/8/8/8/6R1 w QQQQjunk e6junk dm 1;", "too long EPD part: castle rights", false},
+        {"opcode cut", mate1 + " abcdefghijklmnopq 1; dm 1;", "too long EPD-op: abcdefghijklmnopq", false},
+        {"ce 32767", mate1 + " ce 32767;", "no mate length in EPD-op ce", false},
+        {"ce 32001", mate1 + " ce 32001;", "no mate length in EPD-op ce", false},
+        {"ce 1e20", mate1 + " ce 1e20;", "bad number in EPD-op ce", false},
+        {"dm -3", mate1 + " dm -3;", "depth not positive in EPD-op dm", false},
+        {"dm 0", mate1 + " dm 0;", "depth not positive in EPD-op dm", false},
+        {"dm abc", mate1 + " dm abc;", "bad number in EPD-op dm", false},
+        {"dm 1.5", mate1 + " dm 1.5;", "bad number in EPD-op dm", false},
+        {"dm twice", mate1 + " dm 1; dm 5;", "duplicate EPD-op dm, the first one is used", true},
+        {"pawn on rank 8", "1P2k3/8/4K3/8/8/8/8/6R1 w - - dm 1;",
+         "Illegal board: white pawn on b8 (first or last rank)", false},
+        {"castling repeated", "4k3/8/4K3/8/8/8/8/6R1 w KK - dm 1;", "garbage after FEN castle info", false},
+        {"board slashes", "4k3/8/4K3/8/8/8/8/6R1// w - - dm 1;", "garbage after Forsyth", false},
+        {"side as a word", "4k3/8/4K3/8/8/8/8/6R1 white - - dm 1;", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good record before and after: the line numbers stay right and
+        // nothing of the faulty line is read as a record of its own.
+        const std::string before = mate1 + " id \"a\"; dm 1;\n";
+        const std::string after = mate1 + " id \"b\"; dm 1;\n";
+        const auto lines = lines_of(run("-b", before + c.record + "\n" + after));
+        std::vector<std::string> records, messages;
+        for (const std::string& l : lines) (l.rfind(mate1, 0) == 0 ? records : messages).push_back(l);
+        ASSERT_EQ(records.size(), c.solved ? 3u : 2u) << lines.size();
+        EXPECT_EQ(op_of(records.front(), "id"), "\"a\"");
+        EXPECT_EQ(op_of(records.back(), "id"), "\"b\"");
+        for (const std::string& r : records) EXPECT_EQ(op_of(r, "dm"), "1") << r;
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        } else if (c.message.rfind("Illegal board", 0) == 0) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], c.message);
+        } else {
+            ASSERT_GE(messages.size(), 2u);
+            EXPECT_EQ(messages[0], "Input error in line   2: " + c.message);
+            EXPECT_EQ(messages[1].rfind("Input line = '", 0), 0u) << messages[1];
+        }
+    }
+}
+
+// The proof that the side to move is mated writes the variation of a
+// longest defence, not only of the first move tried.
+TEST_F(BulkTest, LostAlwaysRecordsHaveTheirVariation) {
+    const std::string out = run("-b -z 4", "2b5/1p1p4/1P1Kp3/4P3/1BPkPNpN/P2B2p1/4P3/8 b - - bm #-3;\n");
+    const auto lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(op_of(lines[0], "ce"), "-32761");
+    const std::string pv = op_of(lines[0], "pv");
+    EXPECT_EQ(word_count(pv), 6) << pv;
+    EXPECT_EQ(pv.back(), '#') << pv;
 }
 
 // Records written by the program read back as jobs of the same length.
@@ -225,3 +292,23 @@ TEST_F(BulkTest, WrittenRecordsReadBack) {
 }
 
 } // namespace
+
+// A collection on four threads writes what one thread writes, record for
+// record and in input order; only the executed moves and the seconds (acn,
+// acs) may differ. Faulty records and their messages keep their places.
+TEST_F(BulkTest, FourThreadsWriteWhatOneWrites) {
+    std::string input = "not a record\n";
+    for (const Known& k : known_mates(3)) input += k.record + "\n";
+    input += "8/8/8/8/8/8/8/8 w - - dm 2;\n";
+    const std::regex cost(" acn [0-9]+; acs [0-9.]+;");
+    for (const std::string options : {"-b -z 4", "-b -z 2 -x", "-b"}) {
+        SCOPED_TRACE(options);
+        int one_status = -1, four_status = -1;
+        const std::string one = run(options, input, &one_status);
+        const std::string four = run(options + " -j 4", input, &four_status);
+        EXPECT_EQ(one_status, 0);
+        EXPECT_EQ(four_status, 0);
+        EXPECT_GT(lines_of(one).size(), 20u);
+        EXPECT_EQ(std::regex_replace(four, cost, ""), std::regex_replace(one, cost, ""));
+    }
+}

@@ -1,5 +1,6 @@
 // The program on job files of every job type and analysis mode, compared
-// with golden output in which only the time figures are masked.
+// with golden output in which only the time figures are masked; the same
+// files with the readable solution of -P.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,8 +64,44 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"solve_defender_first", "-x -l -Q", "solve_modes.job"},
                       GoldenCase{"solve_duals", "-L -r", "solve_duals.job"},
                       GoldenCase{"solve_no_duals", "-L -r -U", "solve_duals.job"},
-                      GoldenCase{"solve_budget", "-l -r -e", "solve_budget.job"}),
+                      GoldenCase{"solve_budget", "-l -r -e", "solve_budget.job"},
+                      GoldenCase{"readable_direct", "-P", "solve_direct.job"},
+                      GoldenCase{"readable_indirect", "-P", "solve_indirect.job"},
+                      GoldenCase{"readable_depth", "-P -l", "solve_indirect.job"},
+                      GoldenCase{"readable", "-P", "readable.job"},
+                      GoldenCase{"readable_defender_first", "-P -x -l -Q", "solve_modes.job"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+// Several threads print the same results and trees: the golden outputs hold
+// with -j 4 once the options line and the refutation table, in which another
+// thread may name another refutation, are left out.
+std::string without_thread_variation(const std::string& text) {
+    static const std::regex varies(R"(^(Options = .*|refu .*|solu .*|Refu tab: .*)\n)", std::regex::multiline);
+    return std::regex_replace(text, varies, "");
+}
+
+TEST_P(SolveGolden, SameOnFourThreads) {
+    const GoldenCase& c = GetParam();
+    int status = -1;
+    const std::string got = mask_times(run(std::string(c.args) + " -j 4", c.job, &status));
+    EXPECT_EQ(status, 0);
+    const std::string want = read_file(data_dir + "/" + c.name + ".out");
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(without_thread_variation(got), without_thread_variation(want));
+}
+
+// Longer jobs of every kind, whose iterations are split between the threads,
+// with their full solution trees: one thread and four print the same.
+TEST(SolveThreads, FourThreadsPrintWhatOnePrints) {
+    int status1 = -1, status4 = -1;
+    const std::string one = mask_times(run("-L -j 1", "threads.job", &status1));
+    const std::string four = mask_times(run("-L -j 4", "threads.job", &status4));
+    EXPECT_EQ(status1, 0);
+    EXPECT_EQ(status4, 0);
+    EXPECT_NE(one.find("Solution (in 5 moves):"), std::string::npos);
+    EXPECT_NE(one.find("No solution in 3 moves."), std::string::npos);
+    EXPECT_EQ(without_thread_variation(four), without_thread_variation(one));
+}
 
 TEST(SolveGolden, TimesAreMaskedOnly) {
     EXPECT_EQ(mask_times("Time (virt) = 75.500 sec (ca. 1.3 min)\nTotal Time (mixed) = 2 sec\nTime to go\n"),

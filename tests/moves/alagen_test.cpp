@@ -256,11 +256,11 @@ TEST(AlaMoveGen, IsMoveGenWithoutAListOrWithOtherMaterial) {
         Movelist want, got;
         const int rw = move_gen(&b, &want);
         unsigned long before[2][3];
-        std::copy(&ala_calls[0][0], &ala_calls[0][0] + 6, &before[0][0]);
+        std::copy(&move_stats.ala_calls[0][0], &move_stats.ala_calls[0][0] + 6, &before[0][0]);
         EXPECT_EQ(ala_move_gen(&b, &got), rw) << fen;
         ASSERT_EQ(ml_count(&got), ml_count(&want)) << fen;
         for (int i = 0; i < ml_count(&want); ++i) EXPECT_TRUE(same(got.ml_moves[i], want.ml_moves[i])) << fen << i;
-        EXPECT_TRUE(std::equal(&ala_calls[0][0], &ala_calls[0][0] + 6, &before[0][0])) << fen;
+        EXPECT_TRUE(std::equal(&move_stats.ala_calls[0][0], &move_stats.ala_calls[0][0] + 6, &before[0][0])) << fen;
     }
 }
 
@@ -275,12 +275,12 @@ TEST(AlaMoveGen, CountsItsCallsByColourAndCheckState) {
     ala_move_gen(&b, &ml);
     ASSERT_TRUE(tu::load(&b, "r6k/8/8/8/8/8/8/1K4R1 b - - 0 1"));
     ala_move_gen(&b, &ml);
-    EXPECT_EQ(ala_calls[WHITE][0], 1u);
-    EXPECT_EQ(ala_calls[WHITE][1], 2u);
-    EXPECT_EQ(ala_calls[BLACK][0], 1u);
-    EXPECT_EQ(ala_calls[BLACK][1] + ala_calls[BLACK][2] + ala_calls[WHITE][2], 0u);
+    EXPECT_EQ(move_stats.ala_calls[WHITE][0], 1u);
+    EXPECT_EQ(move_stats.ala_calls[WHITE][1], 2u);
+    EXPECT_EQ(move_stats.ala_calls[BLACK][0], 1u);
+    EXPECT_EQ(move_stats.ala_calls[BLACK][1] + move_stats.ala_calls[BLACK][2] + move_stats.ala_calls[WHITE][2], 0u);
     ala_stats_reset();
-    EXPECT_EQ(ala_calls[WHITE][1], 0u);
+    EXPECT_EQ(move_stats.ala_calls[WHITE][1], 0u);
 }
 
 TEST(AlaMoveGenDeath, MissingOrBrokenPiecePanics) {

@@ -108,15 +108,11 @@ inline std::vector<std::pair<std::string, int>> epd_mates(const std::string& pat
     return out;
 }
 
-// A copy whose undo log pointer refers to its own log.
-inline Board snap(const Board& b) {
-    Board c = b;
-    c.dd_top = c.dd_log + (b.dd_top - b.dd_log);
-    return c;
-}
+// A copy; the board holds no pointer into itself, so a plain copy is whole.
+inline Board snap(const Board& b) { return b; }
 
 // Empty string when the boards agree in every field that undo must restore:
-// all of it except f_idx on empty squares and the log words below dd_top.
+// all of it except f_idx on empty squares and the log words below the log top.
 inline std::string diff(const Board& a, const Board& b) {
     char buf[160];
     for (int i = 0; i < BOARD_SIZE; ++i) {
@@ -141,9 +137,8 @@ inline std::string diff(const Board& a, const Board& b) {
     if (std::memcmp(a.b_bau, b.b_bau, sizeof a.b_bau)) return "b_bau";
     if (std::memcmp(a.b_packed, b.b_packed, sizeof a.b_packed)) return "b_packed";
     if (std::memcmp(a.fig_cnt, b.fig_cnt, sizeof a.fig_cnt)) return "fig_cnt";
-    const long ta = a.dd_top - a.dd_log, tb = b.dd_top - b.dd_log;
-    if (ta != tb) return "dd_top";
-    if (std::memcmp(a.dd_top, b.dd_top, (DD_LOG_SIZE - ta) * sizeof(int16_t))) return "dd_log";
+    if (a.dd_sp != b.dd_sp) return "dd_sp";
+    if (std::memcmp(a.dd_log + a.dd_sp, b.dd_log + b.dd_sp, (DD_LOG_SIZE - a.dd_sp) * sizeof(int16_t))) return "dd_log";
     return "";
 }
 

@@ -281,10 +281,10 @@ TEST(Move1gen, FreeAreaStopsEarlyWithEnPassantAndCastlingOnly) {
     // Nothing of white reaches the black king's area, directly or by x-ray.
     Board b;
     ASSERT_TRUE(tu::load(&b, "3k4/8/8/3pP3/8/8/8/R3K2R w KQ d6 0 1"));
-    uint32_t empty0 = m1g_empty[WHITE];
+    uint32_t empty0 = move_stats.m1g_empty[WHITE];
     Movelist cand;
     EXPECT_EQ(move1gen(&b, &cand), 1);
-    EXPECT_EQ(m1g_empty[WHITE], empty0 + 1);
+    EXPECT_EQ(move_stats.m1g_empty[WHITE], empty0 + 1);
     std::vector<std::string> got;
     for (const Move* m = cand.ml_first; m; m = m->link) got.push_back(move_text(*m));
     EXPECT_EQ(got, (std::vector<std::string>{"e5d6P", "e1g1K", "e1c1K"}));
@@ -300,12 +300,12 @@ TEST(Move1gen, CountersAddUpPerColour) {
     ASSERT_TRUE(tu::load(&b, "3rkr2/3p1p2/8/8/4N3/8/8/K3R3 w - - 0 1"));
     Movelist cand;
     move1gen(&b, &cand);
-    EXPECT_EQ(m1g_calls[WHITE], 1u);
-    EXPECT_EQ(m1g_calls[BLACK], 0u);
-    EXPECT_EQ(m1g_expl_moves[WHITE] + m1g_impl_moves[WHITE] + 0u, static_cast<uint32_t>(ml_count(&cand)));
-    EXPECT_GE(m1g_expl_pieces[WHITE] + m1g_impl_pieces[WHITE], 1u);
+    EXPECT_EQ(move_stats.m1g_calls[WHITE], 1u);
+    EXPECT_EQ(move_stats.m1g_calls[BLACK], 0u);
+    EXPECT_EQ(move_stats.m1g_expl_moves[WHITE] + move_stats.m1g_impl_moves[WHITE] + 0u, static_cast<uint32_t>(ml_count(&cand)));
+    EXPECT_GE(move_stats.m1g_expl_pieces[WHITE] + move_stats.m1g_impl_pieces[WHITE], 1u);
     m1g_stats_reset();
-    EXPECT_EQ(m1g_calls[WHITE] + m1g_expl_moves[WHITE] + m1g_impl_pieces[WHITE], 0u);
+    EXPECT_EQ(move_stats.m1g_calls[WHITE] + move_stats.m1g_expl_moves[WHITE] + move_stats.m1g_impl_pieces[WHITE], 0u);
 }
 
 TEST(Move1genSweep, RandomPositions) {

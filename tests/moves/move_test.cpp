@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board_check.h"
-#include "driver/settings.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
 #include "moves/movegen.h"
-#include "search/work.h"
 
 using tu::find;
 using tu::load;
@@ -150,22 +151,59 @@ TEST(MoveExec, PromotionWithCaptureAdjustsThreeCounts) {
 TEST(MoveExec, LogFramesAndCounters) {
     Board b;
     ASSERT_TRUE(load(&b, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
-    const uint64_t before = moves_executed;
+    const uint64_t before = move_stats.moves_executed;
     mvx_stats_reset();
     play(&b, "e1", "g1");
     // 7 king, 4 rights, 6 king, 7 rook, 6 rook, length
-    const int16_t* t = b.dd_top;
+    const int16_t* t = b.dd_log + b.dd_sp;
     EXPECT_EQ(t[0], 1 + 2 + 5 + 2 + 5 + 2);
     EXPECT_EQ(t[1], DD_TAKE_OFF);
     EXPECT_EQ(t[2], sq("f1"));
     EXPECT_EQ(t[3], DD_PUT_BACK);
     EXPECT_EQ(t[4], sq("h1"));
-    EXPECT_EQ(b.dd_top + t[0], b.dd_log + DD_LOG_SIZE);
-    EXPECT_EQ(moves_executed, before + 1);
-    EXPECT_EQ(mvx_idx[0], 1u);
-    EXPECT_EQ(mvx_fig[WHITE][KING], 1u);
+    EXPECT_EQ(b.dd_sp + t[0], DD_LOG_SIZE);
+    EXPECT_EQ(move_stats.moves_executed, before + 1);
+    EXPECT_EQ(move_stats.mvx_idx[0], 1u);
+    EXPECT_EQ(move_stats.mvx_fig[WHITE][KING], 1u);
     move_undo(&b);
-    EXPECT_EQ(b.dd_top, b.dd_log + DD_LOG_SIZE);
+    EXPECT_EQ(b.dd_sp, DD_LOG_SIZE);
+}
+
+// A pass switches the side to move and closes an open e.p. capture, nothing
+// else; it nests with real moves and undo takes it back like one.
+TEST(MoveExec, NullMoveSwitchesSideAndClearsEp) {
+    struct Case {
+        const char* fen;
+        const char* from; // a move of the side to move after the pass
+        const char* to;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e8", "d7"}, // e.p. open before the pass
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e1", "g1"}, // rights stay; White castles after Black passes
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e8", "e7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Board b;
+        ASSERT_TRUE(load(&b, c.fen));
+        const Board start = tu::snap(b);
+        const uint64_t executed = move_stats.moves_executed;
+        move_exec_null(&b);
+        EXPECT_EQ(b.tomove, start.tomove ^ 1);
+        EXPECT_EQ(b.b_ep, -1);
+        EXPECT_EQ(b.castle[WHITE], start.castle[WHITE]);
+        EXPECT_EQ(b.castle[BLACK], start.castle[BLACK]);
+        EXPECT_EQ(std::memcmp(b.b_packed, start.b_packed, sizeof b.b_packed), 0);
+        EXPECT_EQ(tu::attack_diff(b), "");
+        EXPECT_EQ(move_stats.moves_executed, executed);
+        const Board passed = tu::snap(b);
+        play(&b, c.from, c.to);
+        const Board moved = tu::snap(b);
+        move_exec_null(&b);
+        EXPECT_EQ(tu::attack_diff(b), "");
+        expect_restored(&b, moved);
+        expect_restored(&b, passed);
+        expect_restored(&b, start);
+    }
 }
 
 // Long random sequences of executions and undos must always come back to
@@ -270,10 +308,10 @@ TEST(MoveUndoDeath, CorruptLogPanics) {
     ASSERT_TRUE(load(&b, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"));
     play(&b, "e2", "e3");
     Board bad = tu::snap(b);
-    bad.dd_top[1] = 9;
+    bad.dd_log[bad.dd_sp + 1] = 9;
     EXPECT_DEATH(move_undo(&bad), "Panic: move_undo: DDcmd 9");
     Board bad2 = tu::snap(b);
-    bad2.dd_top[0] = static_cast<int16_t>(bad2.dd_top[0] - 1); // frame ends inside the last command
+    bad2.dd_log[bad2.dd_sp] = static_cast<int16_t>(bad2.dd_log[bad2.dd_sp] - 1); // frame ends inside the last command
     EXPECT_DEATH(move_undo(&bad2), "Panic: move_undo: size error");
     Board empty;
     ASSERT_TRUE(load(&empty, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board/panic.h"
+#include "base/panic.h"
 #include "moves/board_util.h"
 #include "moves/movegen.h"
 
@@ -243,9 +243,9 @@ TEST(MoveGen, StatisticsByColourAndCheckState) {
     Gen a("4r2k/8/8/8/4K3/8/8/8 w - - 0 1");
     Gen d("4r2k/8/8/8/8/3n4/5R2/1Q2K3 w - - 0 1");
     Gen n("7k/8/8/8/8/8/8/4K3 b - - 0 1");
-    EXPECT_EQ(mg_calls[WHITE][1], 2u);
-    EXPECT_EQ(mg_calls[WHITE][2], 2u);
-    EXPECT_EQ(mg_calls[BLACK][0], 2u);
+    EXPECT_EQ(move_stats.mg_calls[WHITE][1], 2u);
+    EXPECT_EQ(move_stats.mg_calls[WHITE][2], 2u);
+    EXPECT_EQ(move_stats.mg_calls[BLACK][0], 2u);
 }
 
 TEST(MoveGenDeath, BadFigurePanics) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "output/refuprint.h"
@@ -65,7 +65,6 @@ TEST_F(RefuPrint, BlocksPerAttackerMoveThenOrphanPairs) {
                              "solu          4: Kg8     [  2+]\n"
                              "Refu tab:   3 refu,   4 solu\n";
     Board before = board;
-    before.dd_top = before.dd_log + (board.dd_top - board.dd_log);
     EXPECT_EQ(print(), want);
     EXPECT_EQ(tu::diff(before, board), "");
     EXPECT_EQ(print(), want) << "the printed marks must not survive a print";

@@ -17,6 +17,7 @@
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/search_fixture.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -391,7 +392,7 @@ protected:
     std::string tree(int depth, int budget, int room = SO_POOL) {
         Movelist keys;
         keys_reset(&keys);
-        EXPECT_EQ(ana_moves(&b, depth, &keys, nullptr, nullptr) & 1, 1u);
+        EXPECT_EQ(ana_moves(main_worker, &b, depth, &keys, nullptr, nullptr) & 1, 1u);
         const Board before = snapshot(b);
         so_reset();
         so_reserve(SO_POOL - room);

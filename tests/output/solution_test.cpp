@@ -1,11 +1,13 @@
 // Result lines of the normal solve and of the lost-always proof.
 #include <gtest/gtest.h>
 
+#include "search/worker.h"
+
 #include <string>
 
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "output/solution.h"
@@ -30,6 +32,7 @@ protected:
     }
     Analysis request(int depth) {
         Analysis a{};
+        a.a_worker = &main_worker;
         a.a_depth = depth;
         a.a_keys = &keys;
         a.a_refu = &refu;
@@ -100,6 +103,25 @@ TEST_F(SolutionOutput, LostAlwaysWithoutLegalMoves) {
         set_jobtype(&job, c.jobtype);
         Analysis a = request(2);
         EXPECT_EQ(capture([&] { solve_lost_always(&board, &a); }), c.want) << c.fen << " " << c.jobtype;
+    }
+}
+
+// In self play the move of the losing side can reach the goal at once (here
+// f1=N stalemates White): that win has no reply, and the table must say "--"
+// instead of showing a reply never set (once a border square, found by a fuzzer).
+TEST_F(SolutionOutput, LostAlwaysWithoutAReplyRecordsNone) {
+    ASSERT_TRUE(tu::load(&board, "8/6p1/6r1/8/8/8/5p2/k6K b - -"));
+    set_jobtype(&job, JT_SELFSTALEMATE);
+    Analysis a = request(1);
+    const std::string out = capture([&] { solve_lost_always(&board, &a); });
+    EXPECT_NE(out.find("\nlost  1: f1=N    --      [  0+]"), std::string::npos) << out;
+    ASSERT_GT(refu.rt_nmoves, 0);
+    for (int i = 0; i < refu.rt_nmoves; ++i) {
+        const Move& r = refu.rt_moves[i].re_def;
+        const bool none = r.m_from == -1 && r.m_to == -1 && r.m_fig == -1;
+        const bool on_board = r.m_from >= 0 && sq_rank(r.m_from) >= 0 && sq_rank(r.m_from) < 8 &&
+                              sq_file(r.m_from) >= 0 && sq_file(r.m_from) < 8;
+        EXPECT_TRUE(none || on_board) << i << ": " << r.m_from;
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "moves/board_util.h"
 #include "output/tree.h"
 

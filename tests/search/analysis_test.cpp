@@ -5,6 +5,7 @@
 #include "search/dispatch.h"
 #include "search/onemove.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 #include "search_fixture.h"
 
 namespace {
@@ -75,8 +76,8 @@ TEST_F(SearchTest, ValuesOfEveryJobTypeAndBoardRestored) {
             Movelist keys;
             auto tab = std::make_unique<RefuTab>();
             refu_reset(tab.get());
-            const unsigned v = with_keys ? ana_moves(&b, c.depth, &keys, nullptr, tab.get())
-                                         : ana_moves(&b, c.depth, nullptr, nullptr, nullptr);
+            const unsigned v = with_keys ? ana_moves(main_worker, &b, c.depth, &keys, nullptr, tab.get())
+                                         : ana_moves(main_worker, &b, c.depth, nullptr, nullptr, nullptr);
             if (c.expected == FAILS) {
                 EXPECT_EQ(v & 1, 0u) << v;
                 EXPECT_GE(v, 2u * c.depth);
@@ -90,7 +91,7 @@ TEST_F(SearchTest, ValuesOfEveryJobTypeAndBoardRestored) {
                 EXPECT_EQ(walk_count(&keys), 0);
             }
             EXPECT_TRUE(same_position(before, b));
-            EXPECT_EQ(m2_reg.m2_sets, nullptr);
+            EXPECT_EQ(m2_main.reg.m2_sets, nullptr);
         }
     }
 }
@@ -99,12 +100,12 @@ TEST_F(SearchTest, KeysCollectEverySolvingMoveReplyStopsAtFirst) {
     load("6k1/5ppp/8/8/8/8/1R6/R5K1 w - -", JT_MATE);  // Ra8# and Rb8#
     for (int depth : {1, 2, 3}) {
         Movelist keys;
-        EXPECT_EQ(ana_moves(&b, depth, &keys, nullptr, nullptr), 3u);
+        EXPECT_EQ(ana_moves(main_worker, &b, depth, &keys, nullptr, nullptr), 3u);
         ASSERT_EQ(walk_count(&keys), 2) << depth;
         for (const Move* m = keys.ml_first; m; m = m->link) EXPECT_EQ(sq_rank(m->m_to), 7);
         Move reply{};
         reply.m_from = -1;
-        EXPECT_EQ(ana_moves(&b, depth, nullptr, &reply, nullptr), 3u);
+        EXPECT_EQ(ana_moves(main_worker, &b, depth, nullptr, &reply, nullptr), 3u);
         EXPECT_EQ(sq_rank(reply.m_to), 7);
     }
 }
@@ -112,17 +113,17 @@ TEST_F(SearchTest, KeysCollectEverySolvingMoveReplyStopsAtFirst) {
 TEST_F(SearchTest, DualSuppressionKeepsOneKey) {
     load("6k1/5ppp/8/8/8/8/1R6/R5K1 w - -", JT_MATE);
     Movelist keys;
-    EXPECT_EQ(ana_moves_u(&b, 2, &keys), 3u);
+    EXPECT_EQ(ana_moves_u(main_worker, &b, 2, &keys), 3u);
     EXPECT_EQ(walk_count(&keys), 2);  // no suppression at level 0
     settings.dual_level = 1;
-    EXPECT_EQ(ana_moves_u(&b, 2, &keys), 3u);  // full search, list cut after
+    EXPECT_EQ(ana_moves_u(main_worker, &b, 2, &keys), 3u);  // full search, list cut after
     EXPECT_EQ(walk_count(&keys), 1);
-    EXPECT_EQ(ana_moves_u(&b, 1, &keys), 3u);  // single-reply search
+    EXPECT_EQ(ana_moves_u(main_worker, &b, 1, &keys), 3u);  // single-reply search
     EXPECT_EQ(walk_count(&keys), 1);
 
     load("8/3B1qk1/3P4/8/5K2/8/4n3/8 w - -", JT_HELPMATE);
     settings.dual_level = 2;
-    EXPECT_EQ(ana_half_u(&b, 4, &keys) & 1, 1u);
+    EXPECT_EQ(ana_half_u(main_worker, &b, 4, &keys) & 1, 1u);
     EXPECT_EQ(walk_count(&keys), 1);
 }
 
@@ -148,31 +149,31 @@ TEST_F(SearchTest, HelpPlayHalfMoveEdges) {
     // The attacker's opponent has only its king: do_ana says never, which the
     // half-move form caps at 124.
     load("k7/p7/8/8/8/8/8/K7 b - -", JT_HELPMATE);
-    EXPECT_EQ(do_ana(&b, 2, nullptr), 126u);
-    EXPECT_EQ(do_ana_half(&b, 4, nullptr), 124u);
+    EXPECT_EQ(do_ana(main_worker, &b, 2, nullptr), 126u);
+    EXPECT_EQ(do_ana_half(main_worker, &b, 4, nullptr), 124u);
     // King and bishop cannot mate a lone king; king and pawn are searched.
     load("k7/8/8/8/8/8/8/KB6 w - -", JT_HELPMATE);
-    EXPECT_EQ(help_odd(&b, 3, nullptr), 126u);
+    EXPECT_EQ(help_odd(main_worker, &b, 3, nullptr), 126u);
     load("k7/8/8/8/8/8/P7/K7 w - -", JT_HELPMATE);
-    EXPECT_EQ(help_odd(&b, 1, nullptr), 2u);
+    EXPECT_EQ(help_odd(main_worker, &b, 1, nullptr), 2u);
     // Half-move value of a helpmate in 1 (two half-moves).
     load("k7/1p6/1K6/8/8/8/8/7R b - -", JT_HELPMATE);
-    EXPECT_EQ(ana_half(&b, 2, nullptr, nullptr), 5u);
-    EXPECT_EQ(ana_half(&b, 1, nullptr, nullptr) & 1, 0u);
+    EXPECT_EQ(ana_half(main_worker, &b, 2, nullptr, nullptr), 5u);
+    EXPECT_EQ(ana_half(main_worker, &b, 1, nullptr, nullptr) & 1, 0u);
 }
 
 TEST_F(SearchTest, OneMoveAnalysesMaterialVerdicts) {
     load("k7/p7/8/8/8/8/8/K7 w - -", JT_MATE);
-    EXPECT_EQ(ana_mate1(&b, nullptr), 126u);
+    EXPECT_EQ(ana_mate1(main_worker, &b, nullptr), 126u);
     load("k7/8/1K6/8/8/8/8/8 w - -", JT_STALEMATE);
-    EXPECT_EQ(do1stale(&b, nullptr), 126u);
+    EXPECT_EQ(do1stale(main_worker, &b, nullptr), 126u);
     load("k7/8/8/8/8/8/8/KQ6 w - -", JT_SELFMATE);
-    EXPECT_EQ(ana_smate1(&b, nullptr, nullptr, nullptr, nullptr), 126u);
+    EXPECT_EQ(ana_smate1(main_worker, &b, nullptr, nullptr, nullptr, nullptr), 126u);
     // The attacker stalemated already.
     load("k7/8/8/8/8/8/5q2/7K w - -", JT_SELFSTALEMATE);
-    EXPECT_EQ(ana_sstale1(&b, nullptr, nullptr, nullptr, nullptr), 1u);
+    EXPECT_EQ(ana_sstale1(main_worker, &b, nullptr, nullptr, nullptr, nullptr), 1u);
     load("k7/8/8/8/8/8/5q2/7K w - -", JT_STALEMATE);
-    EXPECT_EQ(do1stale(&b, nullptr), 2u);
+    EXPECT_EQ(do1stale(main_worker, &b, nullptr), 2u);
 }
 
 TEST_F(SearchTest, SelfPlayHandsItsListToTheDriver) {
@@ -180,7 +181,7 @@ TEST_F(SearchTest, SelfPlayHandsItsListToTheDriver) {
     Movelist ml;
     int list_depth = -1;
     AcmNode* entry = nullptr;
-    EXPECT_EQ(ana_smate1(&b, nullptr, &ml, &list_depth, &entry), 2u);
+    EXPECT_EQ(ana_smate1(main_worker, &b, nullptr, &ml, &list_depth, &entry), 2u);
     EXPECT_EQ(list_depth, 9999);
     Movelist all;
     move_gen(&b, &all);
@@ -202,7 +203,7 @@ TEST_F(SearchTest, RefutationTableOfATopLevelAnalysis) {
     Movelist keys, all;
     auto tab = std::make_unique<RefuTab>();
     refu_reset(tab.get());
-    ASSERT_EQ(ana_moves(&b, 2, &keys, nullptr, tab.get()), 5u);
+    ASSERT_EQ(ana_moves(main_worker, &b, 2, &keys, nullptr, tab.get()), 5u);
     move_gen(&b, &all);
     int tries = 0;
     for (const Move* m = all.ml_moves; m < all.ml_end; ++m) {
@@ -240,7 +241,7 @@ TEST_F(SearchTest, RefutationTableOfATopLevelAnalysis) {
     // Help play never records, whatever table is given.
     load("8/3B1qk1/3P4/8/5K2/8/4n3/8 w - -", JT_HELPMATE);
     refu_reset(tab.get());
-    ana_moves(&b, 2, &keys, nullptr, tab.get());
+    ana_moves(main_worker, &b, 2, &keys, nullptr, tab.get());
     EXPECT_EQ(tab->rt_nmoves + tab->rt_npairs, 0);
 }
 

@@ -9,14 +9,15 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
 #include "search/analysis.h"
 #include "search/bounds.h"
 #include "search/random_positions.h"
 #include "search/reference_engine.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(Bounds, KpkTable) {
 
 TEST_F(Bounds, MinorPieceNeverMatesAtAnyDepth) {
     load("8/8/8/3k4/8/8/8/N3K3 w - -");
-    for (int depth = 1; depth <= 5; ++depth) EXPECT_EQ(do_ana(&b, depth, nullptr), AV_NEVER) << depth;
+    for (int depth = 1; depth <= 5; ++depth) EXPECT_EQ(do_ana(main_worker, &b, depth, nullptr), AV_NEVER) << depth;
 }
 
 TEST_F(Bounds, PawnBoundNeedsPlainKingAndPawns) {

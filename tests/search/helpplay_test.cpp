@@ -19,8 +19,9 @@
 
 #include "acm/acm.h"
 #include "driver/analyse.h"
+#include "base/job.h"
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
@@ -28,6 +29,7 @@
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
 #include "search/helpplay.h"
+#include "search/worker.h"
 #include "search/reference_engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,7 +75,7 @@ Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
     Movelist keys;
     ml_init(&keys);
     Outcome o;
-    o.value = ana_moves(b, depth, &keys, nullptr, nullptr);
+    o.value = ana_moves(main_worker, b, depth, &keys, nullptr, nullptr);
     o.keys = keys_text(keys);
     if (trees && (o.value & 1)) {
         for (int i = 0; i < 3; ++i) {
@@ -89,7 +91,7 @@ Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
         }
     }
     settings = Settings{};
-    acm_flags = 0;
+    job.acm_flags = 0;
     return o;
 }
 
@@ -112,7 +114,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     if (h == 0 || ::testing::Test::HasFailure()) return;
     Movelist keys;
     ml_init(&keys);
-    const unsigned v = ana_half(b, h, &keys, nullptr);
+    const unsigned v = ana_half(main_worker, b, h, &keys, nullptr);
     if (!(v & 1)) return;
     for (const Move* m = keys.ml_first; m; m = m->link) {
         const size_t at = line->size();
@@ -373,8 +375,8 @@ TEST_P(MadePositions, KnownAnswerByBothMethods) {
     acm_prepare(&b, 0);
     Movelist keys;
     ml_init(&keys);
-    const unsigned v = ana_moves(&b, m.depth, &keys, nullptr, nullptr);
-    acm_flags = 0;
+    const unsigned v = ana_moves(main_worker, &b, m.depth, &keys, nullptr, nullptr);
+    job.acm_flags = 0;
     std::vector<ref::MoveKey> got;
     for (const Move* k = keys.ml_first; k; k = k->link) got.push_back(ref::key_of(*k));
     if (m.moves < 0) {

@@ -1,9 +1,9 @@
 // The heuristics only make the search faster: with the memory, the fac test,
 // the reply ordering, the mate-in-two filter and the anti test each switched
-// off alone, all off together or all on, and help play by the exhaustive
-// search (-i) instead of the goal-directed one, every job keeps its value and
-// its set of key moves, the board comes back unchanged and no memory entry
-// stays held.
+// off alone, all off together or all on, with all on on four threads, and
+// help play by the exhaustive search (-i) instead of the goal-directed one,
+// every job keeps its value and its set of key moves, the board comes back
+// unchanged and no memory entry stays held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include "search/random_positions.h"
 #include "search/reference_engine.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOLVO_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -37,6 +37,7 @@ constexpr bool sanitized = TOLVO_SANITIZED != 0;
 struct HeurConfig {
     const char* name;
     bool acm, fac, answer, m2, anti;
+    int threads = 1;
     bool exhaustive_help = false;  // -i: help play without the goal-directed search
 };
 
@@ -49,8 +50,9 @@ const HeurConfig configs[] = {
     {"-a", true, true, false, true, true},
     {"-2", true, true, true, false, true},
     {"-A", true, true, true, true, false},
-    {"-i", true, true, true, true, true, true},
-    {"-i -m", false, true, true, true, true, true},
+    {"-j 4", true, true, true, true, true, 4},
+    {"-i", true, true, true, true, true, 1, true},
+    {"-i -m", false, true, true, true, true, 1, true},
 };
 
 void apply(const HeurConfig& c) {
@@ -60,6 +62,7 @@ void apply(const HeurConfig& c) {
     settings.heur_answer = c.answer;
     settings.heur_m2 = c.m2;
     settings.heur_anti_off = !c.anti;
+    settings.threads = c.threads;
     settings.help_exhaustive = c.exhaustive_help;
 }
 
@@ -84,24 +87,31 @@ std::vector<Outcome> solve_all(Board* b, int jobtype, int depth, const std::stri
     for (const HeurConfig& c : configs) {
         apply(c);
         const ref::EngineResult r = ref::engine_solve(b, jobtype, depth);
-        const bool memory_used = (acm_flags & ACM_LOOKUP) != 0;
+        const bool memory_used = (job.acm_flags & ACM_LOOKUP) != 0;
         EXPECT_EQ(tu::diff(before, *b), "") << "board not restored under " << c.name << ": " << what;
         if (memory_used) {
             EXPECT_EQ(held_entries(), 0) << "entries still held under " << c.name << ": " << what;
         }
         if (!c.acm) {
-            EXPECT_EQ(acm_flags, 0) << c.name << ": " << what;
+            EXPECT_EQ(job.acm_flags, 0) << c.name << ": " << what;
         }
-        acm_flags = 0;
+        job.acm_flags = 0;
         out.push_back({r.value, r.keys});
     }
     settings = Settings{};
     return out;
 }
 
-void expect_all_agree(const std::vector<Outcome>& got, const std::string& what) {
+void expect_all_agree(const std::vector<Outcome>& got, const std::string& what, int depth) {
     for (size_t i = 1; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].value, got[0].value) << configs[i].name << " vs all on: " << what;
+        // How far a failure is proved beyond the depth depends on which
+        // refutation a thread finds first.
+        if (configs[i].threads > 1 && !(got[0].value & 1)) {
+            EXPECT_EQ(got[i].value & 1, 0u) << configs[i].name << " vs all on: " << what;
+            EXPECT_GE(got[i].value / 2, static_cast<unsigned>(depth)) << configs[i].name << ": " << what;
+        } else {
+            EXPECT_EQ(got[i].value, got[0].value) << configs[i].name << " vs all on: " << what;
+        }
         EXPECT_EQ(got[i].keys, got[0].keys) << configs[i].name << " vs all on: " << what << "\n keys:"
                                             << ref::keys_text(got[i].keys) << "\n want" << ref::keys_text(got[0].keys);
     }
@@ -186,7 +196,7 @@ TEST_F(HeuristicsEquivalence, KnownProblemsKeepValueAndKeys) {
         ASSERT_TRUE(tu::load(&b, p.fen)) << p.fen;
         const std::string what = std::string(p.fen) + " " + jobtype_name(p.jobtype) + " in " + std::to_string(p.depth);
         const std::vector<Outcome> got = solve_all(&b, p.jobtype, p.depth, what);
-        expect_all_agree(got, what);
+        expect_all_agree(got, what, p.depth);
         if (p.moves >= 0) {
             EXPECT_EQ(got[0].value, 2u * p.moves + 1) << what;
             if (p.keys) {
@@ -270,7 +280,7 @@ TEST_F(HeuristicsEquivalence, RandomPositionsAgreeWithTheReferenceUnderEveryConf
                     }
                 }
             }
-            if (want.solved) expect_all_agree(got, what);
+            if (want.solved) expect_all_agree(got, what, cfg.depth);
             ++checked;
             solved += want.solved;
         }

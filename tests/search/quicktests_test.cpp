@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/notation.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
@@ -135,11 +135,11 @@ TEST_F(QuickTests, FacTestFindsTheUnanswerableKnightCheckAndStoresIt) {
     const Move* r = fac_on_replies(&ml);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(move_text(*r), "d3f2=1");
-    EXPECT_TRUE(fac_switch);
-    EXPECT_EQ(fac_countdown, 1);
-    EXPECT_TRUE(same_move(fac_move, *r));
-    EXPECT_EQ(qstat.fac_calls, 1u);
-    EXPECT_EQ(qstat.fac_succ, 1u);
+    EXPECT_TRUE(quick_main.fac_switch);
+    EXPECT_EQ(quick_main.fac_countdown, 1);
+    EXPECT_TRUE(same_move(quick_main.fac_move, *r));
+    EXPECT_EQ(quick_main.stats.fac_calls, 1u);
+    EXPECT_EQ(quick_main.stats.fac_succ, 1u);
 }
 
 TEST_F(QuickTests, FacTestNoneWhenTheKingShieldsADiscovery) {
@@ -149,7 +149,7 @@ TEST_F(QuickTests, FacTestNoneWhenTheKingShieldsADiscovery) {
     b.tomove = BLACK;
     Movelist ml;
     EXPECT_EQ(fac_on_replies(&ml), nullptr);
-    EXPECT_EQ(qstat.fac_scans, 0u);
+    EXPECT_EQ(quick_main.stats.fac_scans, 0u);
 }
 
 TEST_F(QuickTests, FacTestRejectsACheckTheBishopTakesWithCheck) {
@@ -164,14 +164,14 @@ TEST_F(QuickTests, FacTestRejectsACheckTheBishopTakesWithCheck) {
         }
     ASSERT_EQ(move_text(*ml.ml_first), "d8d1=3");
     EXPECT_EQ(fac_test(&b, &ml), nullptr);
-    EXPECT_EQ(qstat.fac_checks, 1u);
+    EXPECT_EQ(quick_main.stats.fac_checks, 1u);
 }
 
 TEST_F(QuickTests, FacKingSkipsEmptyOutOfCheck) {
     load("7k/8/8/8/8/8/6PP/r5RK w - -");
     EXPECT_EQ(fac_king_skips(&b), 0);
-    EXPECT_EQ(qstat.fackm_calls, 1u);
-    EXPECT_EQ(qstat.fackm_inchk, 0u);
+    EXPECT_EQ(quick_main.stats.fackm_calls, 1u);
+    EXPECT_EQ(quick_main.stats.fackm_inchk, 0u);
 }
 
 TEST_F(QuickTests, AttNakedTable) {
@@ -197,7 +197,7 @@ TEST_F(QuickTests, AttNakedByPinningThePieceToItsKing) {
     // The queen goes to a8 and pins the knight on a3 to the king on a1.
     load("7q/8/8/8/8/N7/8/K6k b - -");
     EXPECT_TRUE(att_naked(&b));
-    EXPECT_EQ(qstat.naked_indir, 1u);
+    EXPECT_EQ(quick_main.stats.naked_indir, 1u);
 }
 
 TEST_F(QuickTests, SmHasTfacTable) {
@@ -253,8 +253,8 @@ void check_fac_claims(Board* b, Tally* t, const std::string& what) {
         }
         move_exec(b, m);
         if (b->piece_cnt[D] > 1) {
-            if (fac_switch) {
-                const Move stored = fac_move;
+            if (quick_main.fac_switch) {
+                const Move stored = quick_main.fac_move;
                 if (fac_again(b)) {
                     ++t->again;
                     Movelist rep;
@@ -359,27 +359,27 @@ TEST_F(QuickTests, FacAgainRepeatsTheStoredCheckUntilItFailsOnce) {
     move_undo(&b);
     play("a1", "f6");  // check: the knight move no longer answers
     EXPECT_FALSE(fac_again(&b));
-    EXPECT_EQ(fac_switch, 0);
-    EXPECT_EQ(fac_move.m_from, -1);
-    EXPECT_EQ(qstat.fact_calls, 2u);
-    EXPECT_EQ(qstat.fact_succ, 1u);
+    EXPECT_EQ(quick_main.fac_switch, 0);
+    EXPECT_EQ(quick_main.fac_move.m_from, -1);
+    EXPECT_EQ(quick_main.stats.fact_calls, 2u);
+    EXPECT_EQ(quick_main.stats.fact_succ, 1u);
 }
 
 TEST_F(QuickTests, FacAgainRefusesAPinnedChecker) {
     // Nd3-f2 would be mate, but the rook on d1 pins the knight to its king.
     load("3k4/8/8/8/8/3n4/6PP/3R3K b - -");
-    fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
+    quick_main.fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
                     b.b_f[tu::sq("d3")].f_idx, 0, 0, 0, nullptr};
-    fac_switch = 1;
-    fac_countdown = 1;
+    quick_main.fac_switch = 1;
+    quick_main.fac_countdown = 1;
     EXPECT_FALSE(fac_again(&b));
     // Unpinned it refutes.
     load("k7/8/8/8/8/3n4/6PP/3R3K b - -");
-    EXPECT_EQ(fac_move.m_from, -1);  // the failure used up the countdown
-    fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
+    EXPECT_EQ(quick_main.fac_move.m_from, -1);  // the failure used up the countdown
+    quick_main.fac_move = Move{static_cast<int16_t>(tu::sq("d3")), static_cast<int16_t>(tu::sq("f2")), KNIGHT,
                     b.b_f[tu::sq("d3")].f_idx, 0, 0, 0, nullptr};
-    fac_switch = 1;
-    fac_countdown = 1;
+    quick_main.fac_switch = 1;
+    quick_main.fac_countdown = 1;
     EXPECT_TRUE(fac_again(&b));
 }
 

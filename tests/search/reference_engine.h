@@ -7,12 +7,13 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "driver/analyse.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "search/dispatch.h"
-#include "search/refutab.h"
 #include "search/reference_solver.h"
+#include "search/refutab.h"
+#include "search/worker.h"
 
 namespace ref {
 
@@ -31,7 +32,7 @@ inline EngineResult engine_solve(Board* b, int jobtype, int depth) {
     refu_reset(&refu);
     const bool help = jobtype == JT_HELPMATE || jobtype == JT_HELPSTALEMATE;
     EngineResult r;
-    r.value = ana_moves(b, depth, &keys, nullptr, help ? nullptr : &refu);
+    r.value = ana_moves(main_worker, b, depth, &keys, nullptr, help ? nullptr : &refu);
     for (const Move* m = keys.ml_first; m; m = m->link) r.keys.push_back(key_of(*m));
     std::sort(r.keys.begin(), r.keys.end());
     return r;

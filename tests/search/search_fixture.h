@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "acm/acm.h"
+#include "base/settings.h"
 #include "board/board.h"
 #include "driver/job.h"
-#include "driver/settings.h"
 #include "formats/fen.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override {
         settings = Settings{};
-        acm_flags = 0;
+        job.acm_flags = 0;
         set_in_lang(2);
         set_out_lang(2);
     }
@@ -33,12 +33,8 @@ protected:
     }
 };
 
-// A copy whose undo-log top points into its own log.
-inline Board snapshot(const Board& b) {
-    Board c = b;
-    c.dd_top = c.dd_log + (b.dd_top - b.dd_log);
-    return c;
-}
+// A copy; the board holds no pointer into itself.
+inline Board snapshot(const Board& b) { return b; }
 
 // Everything but the scratch area of the undo log below its top;
 // f_idx of an empty square is stale and not compared.
@@ -57,7 +53,7 @@ inline bool same_position(const Board& x, const Board& y) {
            std::memcmp(x.b_fig, y.b_fig, sizeof x.b_fig) == 0 &&
            std::memcmp(x.b_bau, y.b_bau, sizeof x.b_bau) == 0 &&
            std::memcmp(x.b_packed, y.b_packed, sizeof x.b_packed) == 0 &&
-           std::memcmp(x.fig_cnt, y.fig_cnt, sizeof x.fig_cnt) == 0 && x.dd_top - x.dd_log == y.dd_top - y.dd_log;
+           std::memcmp(x.fig_cnt, y.fig_cnt, sizeof x.fig_cnt) == 0 && x.dd_sp == y.dd_sp;
 }
 
 inline int walk_count(const Movelist* ml) {

@@ -11,6 +11,7 @@
 #include "search/dispatch.h"
 #include "search/quicktests.h"
 #include "search/refutab.h"
+#include "search/worker.h"
 #include "search_fixture.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(SearchTest, MoveTraceOfAnAnalysisAnnouncesEveryIteration) {
     load("2k5/K7/8/8/8/4QR2/8/8 w - -", JT_MATE);
     settings.trace_level = 1;
     CaptureStdout();
-    EXPECT_EQ(do_ana(&b, 2, nullptr), 5u);
+    EXPECT_EQ(do_ana(main_worker, &b, 2, nullptr), 5u);
     const std::string out = GetCapturedStdout();
     const auto depths = starting_with(out, "+++ ");
     ASSERT_EQ(depths.size(), 2u) << out;
@@ -104,7 +105,7 @@ TEST_F(SearchTest, ProgressLineAfterEveryTopLevelIteration) {
         refu_reset(tab.get());
         Movelist keys;
         CaptureStdout();
-        EXPECT_EQ(ana_moves(&b, 2, &keys, nullptr, r.with_table ? tab.get() : nullptr), 5u);
+        EXPECT_EQ(ana_moves(main_worker, &b, 2, &keys, nullptr, r.with_table ? tab.get() : nullptr), 5u);
         const std::string out = GetCapturedStdout();
         const auto lines = starting_with(out, "#");
         ASSERT_EQ(static_cast<int>(lines.size()), r.lines) << out;
@@ -120,9 +121,9 @@ TEST_F(SearchTest, KingStepSkipsAreTracedWithTheirDirectionSet) {
         settings.special_e = traced ? 2 : 0;
         quick_stats_reset();
         CaptureStdout();
-        EXPECT_EQ(do_ana(&b, 4, nullptr) & 1, 1u);
+        EXPECT_EQ(do_ana(main_worker, &b, 4, nullptr) & 1, 1u);
         out[traced] = GetCapturedStdout();
-        used[traced] = qstat.fackm_used;
+        used[traced] = quick_main.stats.fackm_used;
     }
     EXPECT_EQ(out[0], "");
     EXPECT_GT(used[1], 0u);
@@ -154,7 +155,7 @@ TEST_F(SearchTest, MateInTwoSkipsAreTracedOnlyWithTheirBit) {
         settings.special_e = r.special_e;
         settings.heur_m2 = r.heur_m2;
         CaptureStdout();
-        EXPECT_EQ(do_ana(&b, 4, nullptr) & 1, 1u);
+        EXPECT_EQ(do_ana(main_worker, &b, 4, nullptr) & 1, 1u);
         const std::string out = GetCapturedStdout();
         const auto skips = starting_with(out, "m2 skips\t");
         EXPECT_EQ(!skips.empty(), r.lines) << r.special_e << " " << r.heur_m2;
@@ -176,7 +177,7 @@ TEST_F(SearchTest, PawnBoundTraceCountsItsUsesOverTheRun) {
     for (int use = 0; use < 2 * 888; ++use) {
         load("7k/8/5K2/6P1/8/8/8/8 w - -", JT_MATE);
         CaptureStdout();
-        const unsigned v = do_ana(&b, 2, nullptr);
+        const unsigned v = do_ana(main_worker, &b, 2, nullptr);
         const std::string out = GetCapturedStdout();
         EXPECT_EQ(v & 1, 0u);
         if (out.empty()) continue;
@@ -198,7 +199,7 @@ TEST_F(SearchTest, PawnBoundTraceCountsItsUsesOverTheRun) {
     settings.special_e = 0;
     load("7k/8/5K2/6P1/8/8/8/8 w - -", JT_MATE);
     CaptureStdout();
-    do_ana(&b, 2, nullptr);
+    do_ana(main_worker, &b, 2, nullptr);
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "acm/acm.h"
+#include "base/settings.h"
+#include "base/work.h"
 #include "board/board.h"
-#include "driver/settings.h"
 #include "formats/lex.h"
 #include "heuristics/mate2.h"
 #include "moves/alagen.h"
@@ -19,7 +20,6 @@
 #include "search/bounds.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
-#include "search/work.h"
 #include "stats/stats.h"
 
 namespace {
@@ -38,14 +38,14 @@ protected:
     void SetUp() override {
         saved_settings_ = settings;
         saved_lang_ = out_lang;
-        saved_flags_ = acm_flags;
+        saved_flags_ = job.acm_flags;
         saved_table_ = acm_table;
         saved_size_ = acm_size;
         saved_work_ = work_done;
         saved_saved_ = acm_saved;
         saved_lookups_ = acm_lookups;
         out_lang = 2;
-        acm_flags = 0;
+        job.acm_flags = 0;
         work_done = acm_saved = acm_lookups = 0;
         stats_reset_all();
     }
@@ -53,7 +53,7 @@ protected:
         stats_reset_all();
         settings = saved_settings_;
         out_lang = saved_lang_;
-        acm_flags = saved_flags_;
+        job.acm_flags = saved_flags_;
         acm_table = saved_table_;
         acm_size = saved_size_;
         work_done = saved_work_;
@@ -197,11 +197,11 @@ TEST_F(StatsTest, ListLengthsFromLevelTwo) {
 
 TEST_F(StatsTest, MateInTwoBlock) {
     level(1);
-    m2_fail_castle = 2;
-    m2e_hist[1] = 3;
-    m2e_hist[38] = 1;  // the last group has only three buckets
-    m2c_cnt[M2C_DUNNO] = 1, m2c_cnt[M2C_ILLT] = 1, m2c_cnt[M2C_FRST] = 5, m2c_cnt[M2C_SUCC] = 3;
-    m2ll_t[0] = 1, m2ll_m[64] = 3;
+    m2_main.fail_castle = 2;
+    m2_main.e_hist[1] = 3;
+    m2_main.e_hist[38] = 1;  // the last group has only three buckets
+    m2_main.c_cnt[M2C_DUNNO] = 1, m2_main.c_cnt[M2C_ILLT] = 1, m2_main.c_cnt[M2C_FRST] = 5, m2_main.c_cnt[M2C_SUCC] = 3;
+    m2_main.ll_t[0] = 1, m2_main.ll_m[64] = 3;
     EXPECT_EQ(capture([] { stat_mate2_block(true); }),
               "m2 fail:       0 prom,       2 castle,       0 noesc\n"
               "m2e: avg 2.56, cnt = 4\n"
@@ -212,8 +212,8 @@ TEST_F(StatsTest, MateInTwoBlock) {
               "m2c:       0 othr,        0 thru,        0 rest,         3 succ [30.0%]\n"
               "m2ll  0 t/m:         1         - [ 25.0%   0.0%]\n"
               "m2ll 64 t/m:         -         3 [  0.0%  75.0%]\n");
-    EXPECT_EQ(m2_fail_castle, 0u);
-    EXPECT_EQ(m2e_hist[38], 0u);
+    EXPECT_EQ(m2_main.fail_castle, 0u);
+    EXPECT_EQ(m2_main.e_hist[38], 0u);
 }
 
 TEST_F(StatsTest, BoundBlock) {
@@ -276,19 +276,19 @@ TEST_F(StatsTest, SlotUsageAtLevelFour) {
 }
 
 TEST_F(StatsTest, GeneratorBlockPerFigureFromLevelTwo) {
-    mg_calls[WHITE][1] = 2;
-    mg_moves[WHITE][1][KING] = 6;
-    mg_pieces[WHITE][1][KING] = 2;
-    mg_pieces[WHITE][1][ROOK] = 1;
+    move_stats.mg_calls[WHITE][1] = 2;
+    move_stats.mg_moves[WHITE][1][KING] = 6;
+    move_stats.mg_pieces[WHITE][1][KING] = 2;
+    move_stats.mg_pieces[WHITE][1][ROOK] = 1;
     const std::string calls = "mg         2 W; inchk:         0 none         2 one         0 double\n";
     level(1);
     EXPECT_EQ(capture([] { stat_mg_block("mg"); }), calls);
-    EXPECT_EQ(mg_calls[WHITE][1], 0u);
+    EXPECT_EQ(move_stats.mg_calls[WHITE][1], 0u);
 
-    mg_calls[WHITE][1] = 2;
-    mg_moves[WHITE][1][KING] = 6;
-    mg_pieces[WHITE][1][KING] = 2;
-    mg_pieces[WHITE][1][ROOK] = 1;
+    move_stats.mg_calls[WHITE][1] = 2;
+    move_stats.mg_moves[WHITE][1][KING] = 6;
+    move_stats.mg_pieces[WHITE][1][KING] = 2;
+    move_stats.mg_pieces[WHITE][1][ROOK] = 1;
     level(2);
     EXPECT_EQ(capture([] { stat_mg_block("mg"); }),
               calls +
@@ -299,16 +299,16 @@ TEST_F(StatsTest, GeneratorBlockPerFigureFromLevelTwo) {
                   "mg  W m         - P         - N         - B      0.00 R         - Q      3.00 K\n");
 
     // No label: reset only.
-    ala_calls[BLACK][0] = 1;
+    move_stats.ala_calls[BLACK][0] = 1;
     EXPECT_EQ(capture([] { stat_ala_block(nullptr); }), "");
-    EXPECT_EQ(ala_calls[BLACK][0], 0u);
+    EXPECT_EQ(move_stats.ala_calls[BLACK][0], 0u);
 }
 
 TEST_F(StatsTest, GeneratorLettersFollowOutputLanguage) {
     level(2);
     out_lang = 1;
-    ala_calls[BLACK][2] = 1;
-    ala_moves[BLACK][2][KING] = 1;
+    move_stats.ala_calls[BLACK][2] = 1;
+    move_stats.ala_moves[BLACK][2][KING] = 1;
     const std::string got = capture([] { stat_ala_block("mG"); });
     EXPECT_NE(got.find("mG         1 S; inchk:"), std::string::npos) << got;
     EXPECT_NE(got.find("mG 2S:         0 B         0 S         0 L         0 T         0 D         1 K\n"),
@@ -318,10 +318,10 @@ TEST_F(StatsTest, GeneratorLettersFollowOutputLanguage) {
 
 TEST_F(StatsTest, MoveOneGenExecutionAndQuickBlocks) {
     level(1);
-    m1g_calls[WHITE] = 3, m1g_expl_pieces[WHITE] = 1, m1g_expl_moves[WHITE] = 2;
-    mvx_idx[17] = 5;
-    qstat.fackm_calls = 4, qstat.fackm_inchk = 1, qstat.fackm_scans = 2, qstat.fackm_dirs = 3, qstat.fackm_used = 2;
-    qstat.smtfac_calls = 2, qstat.smtfac_succ = 1;
+    move_stats.m1g_calls[WHITE] = 3, move_stats.m1g_expl_pieces[WHITE] = 1, move_stats.m1g_expl_moves[WHITE] = 2;
+    move_stats.mvx_idx[17] = 5;
+    quick_main.stats.fackm_calls = 4, quick_main.stats.fackm_inchk = 1, quick_main.stats.fackm_scans = 2, quick_main.stats.fackm_dirs = 3, quick_main.stats.fackm_used = 2;
+    quick_main.stats.smtfac_calls = 2, quick_main.stats.smtfac_succ = 1;
     EXPECT_EQ(capture([] { stat_m1g_block(true); }), "m1gW        3, empty 0, expl 1/2, impl 0/0\n");
     EXPECT_EQ(capture([] { stat_mvx_block(true); }), "");  // level 2 only
     EXPECT_EQ(capture([] { stat_quick_block(true); }),
@@ -330,7 +330,7 @@ TEST_F(StatsTest, MoveOneGenExecutionAndQuickBlocks) {
               "smtfac:        2 calls, 1 success (50.0%)\n");
 
     level(2);
-    mvx_idx[17] = 5;
+    move_stats.mvx_idx[17] = 5;
     const std::string zeros = "         0 P         0 N         0 B         0 R         0 Q         0 K\n";
     EXPECT_EQ(capture([] { stat_mvx_block(true); }),
               "mvx idx:         0/16         5/17         0/18         0/19\n"
@@ -342,8 +342,8 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
     auto fill = [] {
         sstat.mvx_att[1] = 1;
         astat.created = 3;
-        mg_calls[BLACK][0] = 1;
-        qstat.naked_calls = 1;
+        move_stats.mg_calls[BLACK][0] = 1;
+        quick_main.stats.naked_calls = 1;
     };
     fill();
     EXPECT_EQ(capture([] { stat_report(true, 2, 1.5); }),
@@ -355,7 +355,7 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
     EXPECT_EQ(astat.created, 0u);
 
     fill();
-    acm_flags = ACM_LOOKUP | ACM_USE;
+    job.acm_flags = ACM_LOOKUP | ACM_USE;
     const std::string got = capture([] { stat_report(true, 2, 1.5); });
     const size_t mvx = got.find("mvx  1:"), acm = got.find("acm statistics:\n"), mg = got.find("mg ");
     ASSERT_NE(acm, std::string::npos) << got;
@@ -366,35 +366,35 @@ TEST_F(StatsTest, ReportOrderAndMemoryOnlyWhenInUse) {
 // Level 0 prints nothing and still clears every block, the fac state included.
 TEST_F(StatsTest, ReportAtLevelZeroResetsEverything) {
     level(0);
-    acm_flags = ACM_LOOKUP;
+    job.acm_flags = ACM_LOOKUP;
     sstat.mvx_def[3] = 1;
-    m2c_cnt[M2C_SUCC] = 1;
+    m2_main.c_cnt[M2C_SUCC] = 1;
     bstat.mdb_calls = 1;
     astat.searched = 1;
-    mg_moves[BLACK][2][QUEEN] = 1;
-    ala_pieces[WHITE][0][ROOK] = 1;
-    m1g_impl_moves[BLACK] = 1;
-    mvx_fig[BLACK][PAWN] = 1;
-    qstat.fac_calls = 1;
-    fac_move.m_from = 132;
+    move_stats.mg_moves[BLACK][2][QUEEN] = 1;
+    move_stats.ala_pieces[WHITE][0][ROOK] = 1;
+    move_stats.m1g_impl_moves[BLACK] = 1;
+    move_stats.mvx_fig[BLACK][PAWN] = 1;
+    quick_main.stats.fac_calls = 1;
+    quick_main.fac_move.m_from = 132;
     EXPECT_EQ(capture([] { stat_report(true, 3, 2.0); }), "");
     EXPECT_EQ(sstat.mvx_def[3], 0u);
-    EXPECT_EQ(m2c_cnt[M2C_SUCC], 0u);
+    EXPECT_EQ(m2_main.c_cnt[M2C_SUCC], 0u);
     EXPECT_EQ(bstat.mdb_calls, 0u);
     EXPECT_EQ(astat.searched, 0u);
-    EXPECT_EQ(mg_moves[BLACK][2][QUEEN], 0u);
-    EXPECT_EQ(ala_pieces[WHITE][0][ROOK], 0u);
-    EXPECT_EQ(m1g_impl_moves[BLACK], 0u);
-    EXPECT_EQ(mvx_fig[BLACK][PAWN], 0u);
-    EXPECT_EQ(qstat.fac_calls, 0u);
-    EXPECT_EQ(fac_move.m_from, -1);
+    EXPECT_EQ(move_stats.mg_moves[BLACK][2][QUEEN], 0u);
+    EXPECT_EQ(move_stats.ala_pieces[WHITE][0][ROOK], 0u);
+    EXPECT_EQ(move_stats.m1g_impl_moves[BLACK], 0u);
+    EXPECT_EQ(move_stats.mvx_fig[BLACK][PAWN], 0u);
+    EXPECT_EQ(quick_main.stats.fac_calls, 0u);
+    EXPECT_EQ(quick_main.fac_move.m_from, -1);
 }
 
 TEST_F(StatsTest, ResetWithoutPrintIsSilentAtAnyLevel) {
     level(4);
     sstat.mvx_att[2] = 1;
     astat.created = 1;
-    acm_flags = ACM_LOOKUP;
+    job.acm_flags = ACM_LOOKUP;
     EXPECT_EQ(capture([] { stat_report(false, 2, 1.0); }), "");
     EXPECT_EQ(sstat.mvx_att[2], 0u);
     EXPECT_EQ(astat.created, 0u);

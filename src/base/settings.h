@@ -27,10 +27,18 @@ struct Settings {
     bool defender_first = false; // -x
     int depth_override = 0;      // -z N
     int depth_default = 5;       // -Z N
+    bool depth_default_set = false; // -Z given: also the depth of own-format jobs without one
     int special_e = 0;           // -e, -E N
     int special_h = 0;           // -h, -H N
     int special_o = 0;           // -o, -O N
+    int threads = 1;             // -j N: search threads, 0 one per hardware thread
     int restriction_level = 999; // -Q
+    bool readable = false;       // -P: the solution in problem notation
+    bool json = false;           // -J: one JSON object per job on standard output
+    int time_limit = 0;          // -X N: seconds per job, 0 none
+    int letter_lang = 0;         // -n L: 1 German, 2 English, 0 not chosen
+    bool progress_forced = false; // -v: progress line even when stderr is no terminal
+    bool problem_input = false;  // -y: input in the problem-solver keyword format
 };
 
 extern Settings settings;

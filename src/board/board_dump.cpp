@@ -1,24 +1,7 @@
-// The fatal error routine and the raw dump of a board record.
-#include "board/panic.h"
+// The raw dump of a board record, printed before a board panic.
+#include "board/board_dump.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-
-void panic(const char* fmt, ...) {
-    // Whatever the program printed so far must precede the message, even when
-    // stdout is a file and stderr a terminal.
-    std::fflush(stdout);
-    std::fputs("Panic: ", stderr);
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    std::abort();
-    std::exit(1);
-}
 
 static void dump_piece_list(const Board* b, int c) {
     std::printf("%c [%2d]", c == WHITE ? 'w' : 'b', b->piece_cnt[c]);

@@ -1,0 +1,3 @@
+#include "base/work.h"
+
+double work_done = 0;

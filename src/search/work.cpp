@@ -1,3 +1,0 @@
-#include "search/work.h"
-
-double work_done = 0;
