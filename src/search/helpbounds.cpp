@@ -870,7 +870,10 @@ bool help_stale1_possible(const Board* b, int target) {
                     for (int i = 0; i < ws.n; ++i)
                         if (pins_along(ws.fig[i], diag) || ws.fig[i] == PAWN) f_u[i] |= dest[i] & ray;
                     if (q >= 0) {
+                        // The piece there moves on along the ray (a pawn to
+                        // promote), or uncovers a slider behind it.
                         const auto [second, ray2] = first_beyond(y, first);
+                        if (pins_along(ws.fig[q], diag) || ws.fig[q] == PAWN) f_u[q] |= dest[q] & ray2;
                         const int q2 = second >= 0 ? white_at(second) : -1;
                         if (q2 >= 0 && pins_along(ws.fig[q2], diag)) f_u[q] |= dest[q];
                     }
