@@ -627,22 +627,44 @@ void white_set(const Board* b, int mc, WhiteSet* ws) {
     }
 }
 
-// Castling and en passant can make a mate the quick tests do not model.
-bool rare_rules(const Board* b, int target) {
-    return b->castle[WHITE] || b->castle[BLACK] || b->b_ep >= 0 || (b->fig_cnt[target][PAWN] && b->fig_cnt[target ^ 1][PAWN] && [&] {
-               // A double step of the target side that an en passant capture could answer.
-               const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
-               for (int f = 0; f < 8; ++f) {
-                   const int s0 = sq_of_pos64[start * 8 + f];
-                   if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
-                   for (int df : {-1, 1}) {
-                       if (f + df < 0 || f + df > 7) continue;
-                       const int s1 = sq_of_pos64[land * 8 + f + df];
-                       if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
-                   }
-               }
-               return false;
-           }());
+} // namespace
+
+bool help_castling_open(const Board* b, int c) {
+    if (!b->castle[c] || b->piece[king_idx(c)] != king_home[c]) return false;
+    const int k = king_home[c];
+    const Square* f = b->b_f;
+    if ((b->castle[c] & 1) && f[k + 1].f_c == FC_EMPTY && f[k + 2].f_c == FC_EMPTY) return true;
+    return (b->castle[c] & 2) && f[k - 1].f_c == FC_EMPTY && f[k - 2].f_c == FC_EMPTY && f[k - 3].f_c == FC_EMPTY;
+}
+
+namespace {
+
+// A double step of the target side that an en passant capture could answer.
+bool double_step_answerable(const Board* b, int target) {
+    if (!b->fig_cnt[target][PAWN] || !b->fig_cnt[target ^ 1][PAWN]) return false;
+    const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
+    for (int f = 0; f < 8; ++f) {
+        const int s0 = sq_of_pos64[start * 8 + f];
+        if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
+        for (int df : {-1, 1}) {
+            if (f + df < 0 || f + df > 7) continue;
+            const int s1 = sq_of_pos64[land * 8 + f + df];
+            if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
+        }
+    }
+    return false;
+}
+
+// Castling and en passant make moves the quick tests do not model: with
+// one of them in reach the tests let the position pass. The last-move tests
+// leave castling to the caller and count a capture en passant; one move
+// earlier the target's castling, the mating side's castling (a piece
+// between may go) and a double step to be taken en passant count too.
+bool rare_last(const Board* b) { return b->b_ep >= 0; }
+bool rare_two(const Board* b, int target) {
+    const int mc = target ^ 1;
+    return b->b_ep >= 0 || help_castling_open(b, target) ||
+           (b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) || double_step_answerable(b, target);
 }
 
 uint64_t board_occ(const Board* b) {
@@ -662,7 +684,7 @@ uint64_t side_occ(const Board* b, int c, bool with_king) {
 
 bool help_mate1_possible(const Board* b, int target) {
     const int mc = target ^ 1;
-    if (rare_rules(b, target)) return true;
+    if (rare_last(b)) return true;
     WhiteSet ws;
     white_set(b, mc, &ws);
     MateScene sc;
@@ -678,7 +700,7 @@ bool help_mate1_possible(const Board* b, int target) {
 
 bool help_mate2_possible(const Board* b, int target) {
     const int mc = target ^ 1;
-    if (rare_rules(b, target)) return true;
+    if (rare_two(b, target)) return true;
     // Mated already: the goal is reached.
     if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
     WhiteSet ws;
@@ -801,7 +823,7 @@ constexpr bool pins_along(int fig, int d_is_diag) { return fig == QUEEN || (d_is
 
 bool help_stale1_possible(const Board* b, int target) {
     const int mc = target ^ 1;
-    if (b->castle[mc] || b->b_ep >= 0) return true;
+    if (rare_last(b)) return true;
     const uint64_t occ = board_occ(b);
     WhiteSet ws;
     white_set(b, mc, &ws);

@@ -337,13 +337,17 @@ struct BoundScratch {
 bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s);
 
 // False only when no move of the side to move, the target's opponent, can
-// mate the target at once: a quick test of the coverage of the king's area
-// from the attack sets of the board.
+// mate the target at once, castling left aside: a quick test of the
+// coverage of the king's area from the attack sets of the board.
 bool help_mate1_possible(const Board* b, int target);
 // The same with the target to move first: false only when no move of the
 // target followed by one of the other side can mate the target.
 bool help_mate2_possible(const Board* b, int target);
 // False only when no move of the side to move, the target's opponent, can
-// stalemate the target at once: every movable piece of the target must be
-// taken, blocked or pinned by that move and every free flight attacked.
+// stalemate the target at once, castling left aside: every movable piece of
+// the target must be taken, blocked or pinned by that move and every free
+// flight attacked.
 bool help_stale1_possible(const Board* b, int target);
+// Whether colour c could castle on the board as it is, attacks aside: the
+// last-move tests leave those moves to be tried.
+bool help_castling_open(const Board* b, int c);

@@ -191,13 +191,15 @@ bool HelpPlay::material_never(const Board* b) const {
 }
 
 // The other side to move with one half-move left: does one of its moves
-// reach the goal?
-bool HelpPlay::leaf(Board* b) {
+// (its castling moves only, when asked) reach the goal?
+bool HelpPlay::leaf(Board* b, bool castling_only) {
     ++st_.leaves;
     Movelist ml;
-    if (stale_) move_gen(b, &ml);
+    if (stale_ || castling_only) move_gen(b, &ml);
     else move1gen(b, &ml);
     for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+        if (castling_only && !(b->b_f[m->m_from].f_f == KING && (m->m_to - m->m_from == 2 || m->m_from - m->m_to == 2)))
+            continue;
         move_exec(b, m);
         const bool ok = goal_now(b);
         move_undo(b);
@@ -224,24 +226,13 @@ bool HelpPlay::search(Board* b, int r) {
     if (target_moves) {
         if (r == 0) return goal_now(b);
     } else if (r == 1) {
-        if (!stale_) {
-            ++st_.bound_calls;
-            ++st_.calls_at[1];
-            if (!help_mate1_possible(b, target_)) {
-                ++st_.bound_cuts;
-                ++st_.cuts_at[1];
-                return false;
-            }
-        } else {
-            ++st_.bound_calls;
-            ++st_.calls_at[1];
-            if (!help_stale1_possible(b, target_)) {
-                ++st_.bound_cuts;
-                ++st_.cuts_at[1];
-                return false;
-            }
-        }
-        return leaf(b);
+        ++st_.bound_calls;
+        ++st_.calls_at[1];
+        if (stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_)) return leaf(b, false);
+        ++st_.bound_cuts;
+        ++st_.cuts_at[1];
+        // The quick tests leave castling out: those moves are tried.
+        return help_castling_open(b, target_ ^ 1) && leaf(b, true);
     }
     if (material_never(b)) {
         return false;

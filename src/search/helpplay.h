@@ -83,7 +83,7 @@ private:
 
     void setup(Worker& w, int target);
     bool search(Board* b, int r);
-    bool leaf(Board* b);
+    bool leaf(Board* b, bool castling_only);
     bool bound(const Board* b, int w, int t, int r);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;

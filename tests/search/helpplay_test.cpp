@@ -102,7 +102,9 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     const bool target_moves = b->tomove == target;
     ++*checked;
     if (!target_moves && h == 1) {
-        EXPECT_TRUE(stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target))
+        // Castling is left to the search when the last-move test cuts.
+        EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
+                    help_castling_open(b, target ^ 1))
             << "last-move test cuts" << *line;
     } else if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
