@@ -19,6 +19,9 @@ namespace {
 // Half-moves left from which positions go to the memory: below, the quick
 // tests cost less than a lookup.
 constexpr int MEMORY_FROM = 2;
+// Men on a board thin enough for the move bound to pay three half-moves
+// before a mate (on fuller boards the quick tests below it cost less).
+constexpr int THIN_BOARD = 12;
 // Buckets of a new memory: small jobs never touch more than this.
 constexpr uint64_t FIRST_BUCKETS = 1u << 12;
 
@@ -208,36 +211,51 @@ bool HelpPlay::leaf(Board* b, bool castling_only) {
     return false;
 }
 
-bool HelpPlay::bound(const Board* b, int w, int t, int r) {
+// Counts a test of the move bounds at r half-moves left; true when the
+// position passes.
+bool HelpPlay::passes(bool ok, int r) {
     const int i = r < 7 ? r : 7;
     ++st_.bound_calls;
     ++st_.calls_at[i];
-    if (help_bound_ok(b, target_, stale_, w, t, &bs_)) return true;
+    if (ok) return true;
     ++st_.bound_cuts;
     ++st_.cuts_at[i];
     return false;
+}
+
+// Whether the position passes the cheapest test that pays at r half-moves
+// left (r >= 2): the quick test of a target move and a mating move, the move
+// bound, or none three half-moves before a mate on a full board.
+bool HelpPlay::hopeful(const Board* b, int r) {
+    const bool target_moves = b->tomove == target_;
+    if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
+    if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
+    const int w = target_moves ? r / 2 : (r + 1) / 2;
+    const int t = target_moves ? r / 2 : (r - 1) / 2;
+    return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
 }
 
 bool HelpPlay::search(Board* b, int r) {
     ++st_.nodes;
     worker_poll(*w_);
     if (reports_ && (st_.nodes & 4095) == 0) progress_poll_clock();
+
+    // Goal reached, or the mating side's last move.
     const bool target_moves = b->tomove == target_;
     if (target_moves) {
         if (r == 0) return goal_now(b);
     } else if (r == 1) {
-        ++st_.bound_calls;
-        ++st_.calls_at[1];
-        if (stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_)) return leaf(b, false);
-        ++st_.bound_cuts;
-        ++st_.cuts_at[1];
+        const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
+        if (passes(ok, 1)) return leaf(b, false);
         // The quick tests leave castling out: those moves are tried.
         return help_castling_open(b, target_ ^ 1) && leaf(b, true);
     }
     if (material_never(b)) {
+        ++st_.verdicts;
         return false;
     }
 
+    // What the memory knows.
     Entry* e = nullptr;
     uint64_t hash = 0;
     uint16_t key = 0;
@@ -245,36 +263,17 @@ bool HelpPlay::search(Board* b, int r) {
     const uint32_t gen = generation_;
     if (remember) {
         e = lookup(b, &hash, &key);
-        if (e) {
-            if (r < e->fail1 || r >= e->win) {
-                ++st_.mem_hits;
-                return r >= e->win;
-            }
+        if (e && (r < e->fail1 || r >= e->win)) {
+            ++st_.mem_hits;
+            return r >= e->win;
         }
     }
 
+    // The bounds let every position pass from which the goal can be reached,
+    // a goal already reached included; then every move is tried.
     bool reached = false;
-    bool hopeless = false;
-    if (r >= 2) {
-        // The bound lets every position pass from which the goal can be
-        // reached, a goal already reached included.
-        const int w = target_moves ? r / 2 : (r + 1) / 2;
-        const int t = target_moves ? r / 2 : (r - 1) / 2;
-        if (e) ++st_.verdicts;
-        if (r == 2 && !stale_) {
-            ++st_.bound_calls;
-            ++st_.calls_at[2];
-            hopeless = !help_mate2_possible(b, target_);
-            if (hopeless) {
-                ++st_.bound_cuts;
-                ++st_.cuts_at[2];
-            }
-        } else if (r != 3 || stale_) {
-            hopeless = !bound(b, w, t, r);
-        }
-    }
     Movelist ml;
-    if (hopeless) {
+    if (!hopeful(b, r)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else {

@@ -84,7 +84,8 @@ private:
     void setup(Worker& w, int target);
     bool search(Board* b, int r);
     bool leaf(Board* b, bool castling_only);
-    bool bound(const Board* b, int w, int t, int r);
+    bool passes(bool ok, int r);
+    bool hopeful(const Board* b, int r);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
     uint16_t key_of(const Board* b) const;
