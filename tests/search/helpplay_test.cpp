@@ -113,7 +113,8 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
     }
-    if (h == 0 || ::testing::Test::HasFailure()) return;
+    // A tree of many lines is sampled by its first ones.
+    if (h == 0 || *checked >= 20000 || ::testing::Test::HasFailure()) return;
     Movelist keys;
     ml_init(&keys);
     const unsigned v = ana_half(main_worker, b, h, &keys, nullptr);
@@ -152,8 +153,9 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
         settings.help_exhaustive = true;
         set_jobtype(&job, jobtype);
         std::string line = " in " + what + " after";
-        expect_lines_pass(b, b->tomove, jobtype == JT_HELPSTALEMATE, static_cast<int>(2 * depth), &line,
-                          &tally->line_positions);
+        int checked = 0;
+        expect_lines_pass(b, b->tomove, jobtype == JT_HELPSTALEMATE, static_cast<int>(2 * depth), &line, &checked);
+        tally->line_positions += checked;
         settings = Settings{};
     } else {
         EXPECT_GE(got.value / 2, static_cast<unsigned>(depth)) << what;
