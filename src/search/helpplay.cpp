@@ -193,6 +193,26 @@ bool HelpPlay::material_never(const Board* b) const {
     return false;
 }
 
+// The side that is not the target to move with h half-moves left: the
+// exhaustive search's verdict "never" on its material, or for want of moves
+// (but at the last half-move of a helpmate, which tries mating moves only).
+bool HelpPlay::mover_never(const Board* b, int h) const {
+    if (material_never(b)) return true;
+    return (stale_ || h >= 3) && move_gen(b, nullptr) == 0;
+}
+
+// The target to move: the exhaustive search's verdicts "never" on material
+// and for a side without moves that is not at its goal.
+bool HelpPlay::target_never(const Board* b) const {
+    const int a = b->tomove, d = a ^ 1;
+    if (stale_ && b->piece_cnt[d] == 1) {
+        if (b->piece_cnt[a] <= 1) return true;
+    } else if (!stale_ || b->piece_cnt[a] == 1) {
+        if (b->piece_cnt[d] == 1) return true;
+    }
+    return move_gen(b, nullptr) == 0 && board_in_check(b, a) == stale_;
+}
+
 // The other side to move with one half-move left: does one of its moves
 // (its castling moves only, when asked) reach the goal?
 bool HelpPlay::leaf(Board* b, bool castling_only) {
@@ -329,6 +349,16 @@ unsigned HelpPlay::even_top(Board* b, int n, Movelist* keys, Move* reply) {
     // The exhaustive search takes the checking moves first.
     ml_ck_attr(b, &att);
     const int natt = ml_count(&att);
+    // Where every move leaves the other side without hope on material or
+    // without a move, the exhaustive search proves that it never succeeds.
+    bool all_never = true;
+    for (Move* m = att.ml_first; m && all_never; m = m->link) {
+        if (def_thin && b->b_f[m->m_to].f_c != FC_EMPTY) continue;
+        move_exec(b, m);
+        all_never = mover_never(b, 2 * n - 1);
+        move_undo(b);
+    }
+    if (all_never) return done(AV_NEVER);
     for (int k = 1; k <= n; ++k) {
         bool solved = false;
         int p = 0;
@@ -378,7 +408,17 @@ unsigned HelpPlay::odd_top(Board* b, int h, Movelist* keys, Move* reply) {
         if (!keys) break;
         *keys->ml_end++ = *m;
     }
-    if (!last) return done(2 * static_cast<unsigned>(h));
+    if (!last) {
+        // Every move leaving the target without hope reads as never, as in
+        // the exhaustive search.
+        bool all_never = h > 1 && ml_count(&ml) > 0;
+        for (Move* m = all_never ? ml.ml_first : nullptr; m && all_never; m = m->link) {
+            move_exec(b, m);
+            all_never = target_never(b);
+            move_undo(b);
+        }
+        return done(all_never ? AV_NEVER : 2 * static_cast<unsigned>(h));
+    }
     // The value is that of the last solving move looked at.
     int len = 0;
     if (h > 1) {

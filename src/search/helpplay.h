@@ -88,6 +88,8 @@ private:
     bool hopeful(const Board* b, int r);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
+    bool mover_never(const Board* b, int h) const;
+    bool target_never(const Board* b) const;
     uint16_t key_of(const Board* b) const;
     static uint64_t hash_of(const uint64_t w[4], uint16_t key);
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
