@@ -15,6 +15,7 @@ struct Settings {
     int8_t special_debug_level = 0; // -D
     bool movegen_test = false;   // -g
     int width_plies = 0;         // -G N
+    bool help_exhaustive = false; // -i: help play by the exhaustive search
     int print_depth = 0;         // -l, -L
     bool acm_enabled = true;     // -m turns it off
     int acm_mb = -1;             // -M N

@@ -32,6 +32,7 @@ constexpr UsageRow usage_rows[] = {
     {"-g", "move generator test"},
     {"-j N", "use N search threads (0: one per hardware thread)"},
     {"-G N", "count tree width N plies deep"},
+    {"-i", "help play by exhaustive search only"},
     {"-J", "results as JSON lines (one object per job)"},
     {"-l -L", "increment solution print depth / complete"},
     {"-m", "do not use adaptive memory"},
@@ -110,6 +111,7 @@ bool apply_flag(char c) {
     case 'd': ++s.debug_level; break;
     case 'D': ++s.special_debug_level; break;
     case 'g': s.movegen_test = true; break;
+    case 'i': s.help_exhaustive = true; break;
     case 'l': ++s.print_depth; break;
     case 'L': s.print_depth = 63; break;
     case 'm': s.acm_enabled = false; break;

@@ -8,6 +8,7 @@
 #include "moves/move.h"
 #include "moves/move1gen.h"
 #include "moves/movegen.h"
+#include "search/helpplay.h"
 #include "search/onemove.h"
 #include "search/search_stats.h"
 #include "search/worker.h"
@@ -115,6 +116,7 @@ unsigned help_odd(Worker& w, Board* b, int h, const AnaOut* out) {
 unsigned ana_half(Worker& w, Board* b, int h, Movelist* keys, Move* reply) {
     if (w.job->jobtype != JT_HELPMATE && w.job->jobtype != JT_HELPSTALEMATE) panic("jobtype %d", w.job->jobtype);
     if (h <= 0) return ana_zero(w, b, keys, reply);
+    if (help_play_wanted()) return w.help->half(w, b, h, keys, reply);
     AnaOut o{keys, reply, nullptr};
     const AnaOut* out = (keys || reply) ? &o : nullptr;
     return (h & 1) ? help_odd(w, b, h, out) : do_ana_half(w, b, h, out);

@@ -138,5 +138,6 @@ void pool_merge_records() {
         r.ss = SearchStats{};
         r.quick.stats = QuickStats{};
         r.bs = BoundStats{};
+        r.help.stats_reset();
     }
 }

@@ -8,10 +8,10 @@
 #include "search/stop.h"
 
 Worker main_worker = {&job,   &work_done, &acm_lookups, &acm_saved, &move_stats, &m2_main,
-                      &astat, &sstat,     &quick_main,  &bstat,      &main_polls};
+                      &astat, &sstat,     &quick_main,  &bstat,      &main_polls, &main_help_play};
 
 Worker worker_of(WorkerRecords& r, const Job* j) {
-    return Worker{j, &r.work, &r.lookups, &r.saved, &r.mv, &r.m2, &r.acm, &r.ss, &r.quick, &r.bs, &r.polls};
+    return Worker{j, &r.work, &r.lookups, &r.saved, &r.mv, &r.m2, &r.acm, &r.ss, &r.quick, &r.bs, &r.polls, &r.help};
 }
 
 void worker_merge(const WorkerRecords& r) {
@@ -24,4 +24,5 @@ void worker_merge(const WorkerRecords& r) {
     search_stats_add(sstat, r.ss);
     quick_stats_add(quick_main.stats, r.quick.stats);
     bound_stats_add(bstat, r.bs);
+    main_help_play.stats_add(r.help.stats());
 }

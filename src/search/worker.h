@@ -12,6 +12,7 @@
 #include "heuristics/mate2.h"
 #include "moves/movestats.h"
 #include "search/bounds.h"
+#include "search/helpplay.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
 #include "search/stop.h"
@@ -36,6 +37,7 @@ struct Worker {
     QuickState* quick;
     BoundStats* bs;
     uint32_t* polls;   // polls of the time limit left until the clock is read (search/stop.h)
+    HelpPlay* help;    // the goal-directed help play's memory, counters and scratch
     // The innermost part this thread searches in, null outside parallel parts.
     const SearchPart* part = nullptr;
     int member = 0;  // the thread's place in the search pool, 0 for the main thread
@@ -69,10 +71,12 @@ struct WorkerRecords {
     QuickState quick{};
     BoundStats bs{};
     uint32_t polls = 1; // the first poll reads the clock
+    HelpPlay help;      // its memory stays with the thread for the whole run
 };
 
 // A worker for job j that writes into r.
 Worker worker_of(WorkerRecords& r, const Job* j);
-// Adds the counters of r to the main thread's records (the fac-again state
-// and the mate-in-two registration are not counters and stay).
+// Adds the counters of r to the main thread's records (the fac-again state,
+// the mate-in-two registration and the help-play memory are not counters and
+// stay).
 void worker_merge(const WorkerRecords& r);

@@ -15,6 +15,7 @@
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/bounds.h"
+#include "search/helpplay.h"
 #include "search/quicktests.h"
 #include "search/search_stats.h"
 
@@ -617,6 +618,36 @@ void stat_quick_block(bool print) {
     quick_stats_reset();
 }
 
+void stat_help_block(bool print) {
+    HelpPlay& hp = main_help_play;
+    const HelpStats& h = hp.stats();
+    if (print && level(1) && h.nodes) {
+        std::printf("help :");
+        stat_num(1, 9, h.nodes, " nodes,");
+        stat_num(1, 0, h.leaves, " leaves,");
+        stat_num(1, 0, h.verdicts, " verdicts\n");
+        std::printf("hbnd :");
+        stat_num(1, 9, h.bound_calls, " calls,");
+        stat_num(1, 0, h.bound_cuts, " cuts");
+        std::printf(" (%.1f%%)\n", 100 * stat_ratio(static_cast<double>(h.bound_cuts), static_cast<double>(h.bound_calls)));
+        if (level(2)) {
+            for (int r = 1; r < 8; ++r) {
+                if (!h.calls_at[r]) continue;
+                std::printf("hbnd %d%s:", r, r == 7 ? "+" : " ");
+                stat_num(0, 9, h.calls_at[r], " calls,");
+                stat_num(1, 0, h.cuts_at[r], " cuts");
+                std::printf(" (%.1f%%)\n", 100 * stat_ratio(static_cast<double>(h.cuts_at[r]), static_cast<double>(h.calls_at[r])));
+            }
+        }
+        std::printf("hmem :");
+        stat_num(1, 9, h.mem_probes, " probes,");
+        stat_num(1, 0, h.mem_hits, " hits,");
+        stat_num(1, 0, h.mem_stores, " stores");
+        std::printf(" (%.1f%%)\n", 100 * stat_ratio(static_cast<double>(h.mem_hits), static_cast<double>(h.mem_probes)));
+    }
+    hp.stats_reset();
+}
+
 void stat_report(bool print, int depth, double seconds) {
     if (print) stat_job_line(depth, seconds);
     stat_search_block(print);
@@ -626,6 +657,7 @@ void stat_report(bool print, int depth, double seconds) {
     stat_m1g_block(print);
     stat_mvx_block(print);
     stat_quick_block(print);
+    stat_help_block(print);
     if (print) std::fflush(stdout);
 }
 

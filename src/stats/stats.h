@@ -40,4 +40,6 @@ void stat_mg_block(const char* label);
 void stat_ala_block(const char* label);
 void stat_m1g_block(bool print);
 void stat_mvx_block(bool print);
+// "help", "hbnd", "hmem": the goal-directed help play (only when it ran).
+void stat_help_block(bool print);
 void stat_quick_block(bool print);

@@ -134,6 +134,8 @@ Result solve(Board* b, const Case& c) {
 // time the memory holds the first one's values, as for the next job of the
 // same jobtype. A table of -M 1 makes the probe sequences overflow.
 TEST_F(AcmTest, MemoryChangesNoValueAndNoKeySet) {
+    // Help play reaches this memory only in the exhaustive search.
+    settings.help_exhaustive = true;
     for (int mb : {-1, 1}) {
         acm_discard();
         settings.acm_mb = mb;

@@ -153,6 +153,7 @@ TEST_F(CliTest, UsageText) {
                      "\t-g\tmove generator test\n"
                      "\t-j N\tuse N search threads (0: one per hardware thread)\n"
                      "\t-G N\tcount tree width N plies deep\n"
+                     "\t-i\thelp play by exhaustive search only\n"
                      "\t-J\tresults as JSON lines (one object per job)\n"
                      "\t-l -L\tincrement solution print depth / complete\n"
                      "\t-m\tdo not use adaptive memory\n"

@@ -1,6 +1,7 @@
 // The heuristics only make the search faster: with the memory, the fac test,
 // the reply ordering, the mate-in-two filter and the anti test each switched
-// off alone, all off together or all on, and with all on on four threads,
+// off alone, all off together or all on, with all on on four threads, and
+// help play by the exhaustive search (-i) instead of the goal-directed one,
 // every job keeps its value and its set of key moves, the board comes back
 // unchanged and no memory entry stays held.
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ struct HeurConfig {
     const char* name;
     bool acm, fac, answer, m2, anti;
     int threads = 1;
+    bool exhaustive_help = false;  // -i: help play without the goal-directed search
 };
 
 // All on first: the other rows are compared with it.
@@ -49,6 +51,8 @@ const HeurConfig configs[] = {
     {"-2", true, true, true, false, true},
     {"-A", true, true, true, true, false},
     {"-j 4", true, true, true, true, true, 4},
+    {"-i", true, true, true, true, true, 1, true},
+    {"-i -m", false, true, true, true, true, 1, true},
 };
 
 void apply(const HeurConfig& c) {
@@ -59,6 +63,7 @@ void apply(const HeurConfig& c) {
     settings.heur_m2 = c.m2;
     settings.heur_anti_off = !c.anti;
     settings.threads = c.threads;
+    settings.help_exhaustive = c.exhaustive_help;
 }
 
 int held_entries() {

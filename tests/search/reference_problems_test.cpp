@@ -88,14 +88,22 @@ TEST_P(KnownProblems, SolvedWithTheKnownKeys) {
     const Problem& p = GetParam();
     static Board b;
     ASSERT_TRUE(tu::load(&b, p.fen));
-    const ref::EngineResult got = ref::engine_solve(&b, p.jobtype, p.depth);
-    if (p.moves < 0) {
-        EXPECT_EQ(got.value & 1, 0u) << "value " << got.value;
-        EXPECT_GE(got.value / 2, static_cast<unsigned>(p.depth));
-    } else {
-        EXPECT_EQ(got.value, 2u * p.moves + 1);
-        EXPECT_EQ(keys_of(got.keys, &b), p.keys);
+    // Help play by both methods: goal-directed (the default) and -i.
+    const bool help = p.jobtype == JT_HELPMATE || p.jobtype == JT_HELPSTALEMATE;
+    for (const bool exhaustive : {false, true}) {
+        if (exhaustive && !help) break;
+        settings.help_exhaustive = exhaustive;
+        SCOPED_TRACE(exhaustive ? "-i" : "default");
+        const ref::EngineResult got = ref::engine_solve(&b, p.jobtype, p.depth);
+        if (p.moves < 0) {
+            EXPECT_EQ(got.value & 1, 0u) << "value " << got.value;
+            EXPECT_GE(got.value / 2, static_cast<unsigned>(p.depth));
+        } else {
+            EXPECT_EQ(got.value, 2u * p.moves + 1);
+            EXPECT_EQ(keys_of(got.keys, &b), p.keys);
+        }
     }
+    settings.help_exhaustive = false;
 
     ref::Solver reference(p.jobtype, 20000000);
     const ref::Result want = reference.solve(&b, p.depth);

@@ -157,7 +157,8 @@ TEST(StatsCli, MemoryKeptWithinAJobTypeAndClearedWhenItChanges) {
 
 TEST(StatsCli, HelpPlayProbesTheMemoryOnlyWithItsBit) {
     const std::string help3 = "L E\njh\nz3w\nF rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n.\n";
-    const std::string plain = run("-s", help3), probing = run("-s -E 8", help3);
+    // The memory of the exhaustive search: -i, which -E 8 implies.
+    const std::string plain = run("-s -i", help3), probing = run("-s -E 8", help3);
     const auto r0 = reports(plain), r8 = reports(probing);
     ASSERT_EQ(r0.size(), 1u);
     ASSERT_EQ(r8.size(), 1u);

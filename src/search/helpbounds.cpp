@@ -1,0 +1,947 @@
+#include "search/helpbounds.h"
+
+#include <cstring>
+#include <utility>
+
+#include "moves/movegen.h"
+
+using namespace hb;
+
+namespace {
+
+using Unit = BoundScratch::Unit;
+
+constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
+
+// Whether the set has at most k members.
+inline bool at_most(uint64_t x, int k) {
+    for (; x && k > 0; --k) x &= x - 1;
+    return x == 0;
+}
+
+// What the moves still to come can change of the board: every move empties
+// at most one square of a line, castling and en passant two of a rank.
+struct Budget {
+    int moves;       // moves of both sides
+    bool rank_pairs; // castling or en passant can still happen
+    int lim(int m, int a, int f) const {
+        if (m < 0) m = 0;
+        return (rank_pairs && rank_of(a) == rank_of(f)) ? 2 * m : m;
+    }
+};
+
+// The squares a unit can stand on within c moves for every c up to the
+// budget (layer[c], saturating), and its reach: the last layer. A line move
+// counts once only when the squares between are few enough for the other
+// moves to empty; round the blockers a rook or bishop needs three moves, a
+// queen two.
+void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bud) {
+    const int top = budget < 15 ? budget : 15;
+    const int p = u.from;
+    uint64_t line = 0, blocked = 0;
+    if (slider(u.fig) && !u.pawn) {
+        const uint64_t o = occ & ~bit(u.origin);
+        const int lim = bud.moves - u.base - 1;
+        for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
+            else blocked |= bit(t);
+        }
+    }
+    const uint64_t dark = 0xAA55AA55AA55AA55ull;
+    const uint64_t colour_sq = (dark & bit(p)) ? dark : ~dark;
+    for (int c = 0; c <= top; ++c) {
+        const int d = c - u.base;
+        uint64_t r;
+        if (d < 0) r = 0;
+        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7];
+        else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
+        else if (u.fig == KNIGHT) r = knight_ball[p][d < 7 ? d : 7];
+        else if (d == 0) r = bit(p);
+        else if (d == 1) r = line | bit(p);
+        else if (u.fig == QUEEN) r = ~uint64_t{0};
+        else if (d == 2) r = (u.fig == BISHOP ? colour_sq : ~uint64_t{0}) & ~blocked;
+        else r = u.fig == BISHOP ? colour_sq : ~uint64_t{0};
+        u.layer[c] = r;
+    }
+    for (int c = top + 1; c < 16; ++c) u.layer[c] = u.layer[top];
+    u.reach = u.layer[top];
+}
+
+// The least moves of a unit to stand on t, INF beyond its budget.
+inline int layer_cost(const Unit& u, int t) {
+    if (!(u.reach & bit(t))) return INF;
+    int c = 0;
+    while (!(u.layer[c] & bit(t))) ++c;
+    return c;
+}
+
+// The squares of the block of s a figure on t attacks, lines through at
+// most lim blockers (the king's square never blocks: it moves off it).
+uint32_t cover(int fig, int colour, int t, int s, uint64_t occ, int moves, const Budget& bud) {
+    uint64_t m = attacks(fig, colour, t) & block[s];
+    if (slider(fig)) {
+        const uint64_t o = occ & ~bit(s);
+        for (uint64_t x = m; x; x &= x - 1) {
+            const int f = __builtin_ctzll(x);
+            if (!at_most(between[t][f] & o, bud.lim(moves, t, f))) m &= ~bit(f);
+        }
+    }
+    return compress(m, s);
+}
+
+void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin, bool king) {
+    list[(*n)++] = Unit{static_cast<int8_t>(fig), static_cast<int8_t>(from), static_cast<int8_t>(base),
+                        static_cast<int8_t>(pawn), static_cast<int8_t>(origin), static_cast<int8_t>(king), 0, {}};
+}
+
+// The units of one piece within budget moves.
+// For pieces that only have to stand somewhere (the target side's
+// blockers) a queen or a knight stands for every promotion: the queen
+// reaches what a rook or bishop does, as soon.
+void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int* n, bool stand_only = false) {
+    const int p = b->b_f[sq].pos64;
+    const int fig = b->b_f[sq].f_f;
+    const int home = colour == WHITE ? 0 : 56;
+    if (fig == PAWN) {
+        add(list, n, PAWN, p, 0, true, p, false);
+        const int last = colour == WHITE ? 56 : 0;
+        for (int f = 0; f < 8; ++f) {
+            const int d = pawn_prom_dist(colour, p, last + f);
+            if (d > budget) continue;
+            for (int x = KNIGHT; x <= QUEEN; ++x)
+                if (!stand_only || x == KNIGHT || x == QUEEN) add(list, n, x, last + f, d, false, p, false);
+        }
+        return;
+    }
+    add(list, n, fig, p, 0, false, p, fig == KING);
+    if (!b->castle[colour] || budget < 1) return;
+    if (fig == KING && sq == king_home[colour]) {
+        if (b->castle[colour] & 1) add(list, n, KING, home + 6, 1, false, p, true);
+        if (b->castle[colour] & 2) add(list, n, KING, home + 2, 1, false, p, true);
+    }
+    // Castling moves the rook with the king's move; its count is the king's.
+    if (fig == ROOK && (b->castle[colour] & 1) && sq == rook_home[0][colour])
+        add(list, n, ROOK, home + 5, 0, false, p, false);
+    if (fig == ROOK && (b->castle[colour] & 2) && sq == rook_home[1][colour])
+        add(list, n, ROOK, home + 3, 0, false, p, false);
+}
+
+// A square tag of no single square: a set of choices merged into one.
+constexpr uint8_t ANY_SQ = 64;
+
+// Keeps of (mask, cost, tag) triples those no other covers with at most the
+// same cost and a tag that conflicts with nothing the other's does not.
+// The survivors come ordered by cost.
+int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
+    if (n <= 1) return n;
+    if (n > 12) {
+        // By cost, stable: counting sort over the small cost range.
+        int count[65] = {};
+        int hi = 0;
+        for (int i = 0; i < n; ++i) {
+            const int c = cost[i] < 64 ? cost[i] : 64;
+            ++count[c];
+            if (c > hi) hi = c;
+        }
+        int at = 0;
+        for (int c = 0; c <= hi; ++c) {
+            const int k = count[c];
+            count[c] = at;
+            at += k;
+        }
+        uint16_t m2[512];
+        uint8_t c2[512], g2[512];
+        for (int i = 0; i < n; ++i) {
+            const int c = cost[i] < 64 ? cost[i] : 64;
+            const int k = count[c]++;
+            m2[k] = mask[i];
+            c2[k] = cost[i];
+            g2[k] = tag[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            mask[i] = m2[i];
+            cost[i] = c2[i];
+            tag[i] = g2[i];
+        }
+    } else
+    for (int i = 1; i < n; ++i) {
+        const uint16_t m = mask[i];
+        const uint8_t c = cost[i], g = tag[i];
+        int j = i;
+        for (; j > 0 && cost[j - 1] > c; --j) {
+            mask[j] = mask[j - 1];
+            cost[j] = cost[j - 1];
+            tag[j] = tag[j - 1];
+        }
+        mask[j] = m;
+        cost[j] = c;
+        tag[j] = g;
+    }
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t m = mask[i];
+        const uint8_t g = tag[i];
+        bool covered = false;
+        for (int j = 0; j < k && !covered; ++j) covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
+            covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+        if (covered) continue;
+        mask[k] = static_cast<uint16_t>(m);
+        cost[k] = cost[i];
+        tag[k++] = tag[i];
+    }
+    return k;
+}
+
+// Merges a (mask, cost, tag) triple into a table indexed by mask.
+inline void merge(uint8_t* best, uint8_t* btag, uint16_t* touched, int* nt, uint32_t m, int c, uint8_t g) {
+    if (best[m] == 0xFF) {
+        touched[(*nt)++] = static_cast<uint16_t>(m);
+        best[m] = static_cast<uint8_t>(c);
+        btag[m] = g;
+        return;
+    }
+    if (c < best[m]) best[m] = static_cast<uint8_t>(c);
+    if (btag[m] != g) btag[m] = ANY_SQ;
+}
+
+// Piece-by-piece combination of options into states: the least moves for
+// every reachable mask of the block. A state's tag is the square of the
+// first piece combined (the mating king), which no later piece may take.
+struct Dp {
+    BoundScratch* s;
+    uint16_t* smask;
+    uint8_t* scost;
+    uint8_t* stag;
+    int n = 0;
+    int limit = 0;
+
+    void init(int lim) {
+        n = 1;
+        smask[0] = 0;
+        scost[0] = 0;
+        stag[0] = ANY_SQ;
+        limit = lim;
+    }
+    void combine(int no, bool tags_from_options) {
+        int nt = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t m = smask[i];
+            const int c = scost[i];
+            const uint8_t g = stag[i];
+            for (int j = 0; j < no; ++j) {
+                const int nc = c + s->ocost[j];
+                if (nc > limit) continue;
+                if (g != ANY_SQ && s->otag[j] == g) continue;
+                merge(s->best2, s->btag2, s->touched, &nt, m | s->omask[j], nc, tags_from_options ? s->otag[j] : g);
+            }
+        }
+        for (int i = 0; i < nt; ++i) {
+            const uint32_t m = s->touched[i];
+            smask[i] = static_cast<uint16_t>(m);
+            scost[i] = s->best2[m];
+            stag[i] = s->btag2[m];
+            s->best2[m] = 0xFF;
+        }
+        n = nt;
+    }
+};
+
+struct Options {
+    BoundScratch* s;
+    int n = 0;
+    void note(uint32_t m, int c, int sq) {
+        merge(s->best, s->btag, s->touched, &n, m, c, static_cast<uint8_t>(sq));
+    }
+    // Moves the options to omask/ocost/otag and clears the table; false
+    // when nothing but standing by is left.
+    int take() {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t m = s->touched[i];
+            s->omask[i] = static_cast<uint16_t>(m);
+            s->ocost[i] = s->best[m];
+            s->otag[i] = s->btag[m];
+            s->best[m] = 0xFF;
+        }
+        return prune(s->omask, s->ocost, s->otag, n);
+    }
+};
+
+// Squares a unit can attack within its budget d.
+uint64_t attack_reach(const Unit& u, int colour, int d) {
+    d -= u.base;
+    if (d < 0) return 0;
+    if (d >= 1 && !u.pawn && (u.fig == ROOK || u.fig == QUEEN)) return ~uint64_t{0};
+    if (d >= 1 && !u.pawn && (u.fig == KING || u.fig == KNIGHT)) {
+        const int n = d + 1 < 7 ? d + 1 : 7;
+        return u.fig == KING ? ball[u.from][n] : knight_ball[u.from][n];
+    }
+    uint64_t a = 0;
+    for (uint64_t x = u.reach; x; x &= x - 1) a |= attacks(u.fig, colour, __builtin_ctzll(x));
+    return a;
+}
+
+// Whether the flights of need can each get a blocker of its own among the
+// nbk pieces not in used, within budget moves together.
+bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int budget) {
+    if (!need) return true;
+    const int f = __builtin_ctz(need);
+    const uint32_t rest = need & (need - 1);
+    for (int p = 0; p < nbk; ++p) {
+        if (used & (1u << p)) continue;
+        const int c = s->bflight[p][f];
+        if (c > budget) continue;
+        if (assign(s, nbk, rest, used | 1u << p, budget - c)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s) {
+    if (w < 0 || t < 0) return false;
+    const int mc = target ^ 1;
+    uint64_t occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+    const Budget bud{w + t, (b->castle[WHITE] | b->castle[BLACK]) != 0 ||
+                                (b->fig_cnt[WHITE][PAWN] > 0 && b->fig_cnt[BLACK][PAWN] > 0)};
+
+    // Units of both sides, with the squares they reach in time and what
+    // they can attack or block from there.
+    int nw = 0;
+    s->nwp = 0;
+    uint64_t check_reach = 0, cover_reach = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
+        const int first = nw;
+        piece_units(b, sq, mc, w, s->wu, &nw);
+        for (int k = first; k < nw; ++k) {
+            Unit& u = s->wu[k];
+            unit_layers(u, mc, w, occ, bud);
+            const uint64_t a = attack_reach(u, mc, w);
+            cover_reach |= a;
+            if (!u.king) check_reach |= a;
+        }
+    }
+    s->wfirst[s->nwp] = static_cast<int8_t>(nw);
+    if (!stale && !check_reach) return false;
+
+    const int tb = t < 7 ? t : 7;
+    uint64_t block_reach[8] = {};
+    int nb = 0;
+    s->nbp = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
+        const int first = nb;
+        piece_units(b, sq, target, t, s->bu, &nb, true);
+        for (int k = first; k < nb; ++k) {
+            Unit& u = s->bu[k];
+            unit_layers(u, target, t, occ, bud);
+            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
+        }
+    }
+    s->bfirst[s->nbp] = static_cast<int8_t>(nb);
+    s->nku = 0;
+    piece_units(b, b->piece[king_idx(target)], target, t, s->ku, &s->nku);
+    uint64_t squares = 0;
+    for (int i = 0; i < s->nku; ++i) {
+        unit_layers(s->ku[i], target, t, occ, bud);
+        squares |= s->ku[i].reach;
+    }
+    if (!stale) squares &= check_reach;
+
+    for (; squares; squares &= squares - 1) {
+        const int sq = __builtin_ctzll(squares);
+        int kd = INF;
+        for (int i = 0; i < s->nku; ++i) {
+            const int d = s->ku[i].base + cheb(s->ku[i].from, sq);
+            if (d < kd) kd = d;
+        }
+        const int bt = t - kd;
+        // Each flight has to be guarded or blocked by someone in time.
+        if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
+        // And there are not more flights than the pieces that can come can
+        // guard (most_flights) or block (one each).
+        {
+            int cap = 0;
+            for (int pc = 0; pc < s->nwp; ++pc) {
+                int c = 0;
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach;
+                    if (u.king) from &= ~block[sq];
+                    if (from && most_flights[u.fig] > c) c = most_flights[u.fig];
+                }
+                cap += c;
+            }
+            for (int pc = 0; pc < s->nbp; ++pc)
+                for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k)
+                    if (s->bu[k].layer[bt < 15 ? bt : 15] & king_att[sq]) {
+                        ++cap;
+                        break;
+                    }
+            if (__builtin_popcountll(king_att[sq]) > cap) continue;
+        }
+        const uint32_t flights = compress(king_att[sq], sq);
+
+        // The target side's other pieces, each blocking at most one flight:
+        // their moves to each flight, for the least-cost assignments below.
+        int nbk = 0;
+        for (int pc = 0; pc < s->nbp; ++pc) {
+            uint64_t cand = 0;
+            for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) cand |= s->bu[k].reach;
+            cand &= king_att[sq];
+            if (!cand) continue;
+            uint8_t* row = s->bflight[nbk];
+            for (int i = 0; i < 9; ++i) row[i] = 0xFF;
+            bool any = false;
+            for (; cand; cand &= cand - 1) {
+                const int f = __builtin_ctzll(cand);
+                int c = INF;
+                for (int k = s->bfirst[pc]; k < s->bfirst[pc + 1]; ++k) {
+                    const int d = layer_cost(s->bu[k], f);
+                    if (d < c) c = d;
+                }
+                if (c <= bt) {
+                    row[__builtin_ctz(compress(bit(f), sq))] = static_cast<uint8_t>(c);
+                    any = true;
+                }
+            }
+            if (any) ++nbk;
+        }
+        if (++s->stamp == 0) {
+            for (auto& v : s->blockable) v = 0;
+            s->stamp = 1;
+        }
+        // Whether the flights of need can get distinct blockers in time.
+        auto blockable = [&](uint32_t need) {
+            if (!need) return true;
+            uint32_t& memo = s->blockable[need];
+            if ((memo >> 1) == s->stamp) return (memo & 1) != 0;
+            const bool ok = __builtin_popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
+            memo = s->stamp << 1 | (ok ? 1u : 0u);
+            return ok;
+        };
+        uint32_t base = 0;
+        auto done = [&](const Dp& d) {
+            for (int i = 0; i < d.n; ++i) {
+                const uint32_t m = s->wmask[i] | base;
+                if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
+            }
+            return false;
+        };
+
+        // The mating side: every piece in turn (the king first, the only one
+        // that may have to move), standing or moving to a square it reaches
+        // in time, with what it attacks of the block from there.
+        Dp dp{s, s->wmask, s->wcost, s->wtag};
+        dp.init(w);
+        for (int pc = 0; pc < s->nwp && dp.n > 0; ++pc) {
+            Options op{s};
+            bool king = false;
+            int null_cost = 0;
+            for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                const Unit& u = s->wu[k];
+                uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
+                if (u.king) {
+                    // Never next to the target king: it has to keep away.
+                    if (!king) null_cost = INF;
+                    king = true;
+                    from &= ~block[sq];
+                    int c = u.base + 2 - cheb(u.from, sq);
+                    if (c < u.base) c = u.base;
+                    if (c < null_cost) null_cost = c;
+                }
+                // Standing where it is: lines as the board has them.
+                if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                    uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
+                    if (u.king) m &= ~CHECK_BIT;
+                    if (m) op.note(m, 0, u.origin);
+                    from &= ~bit(u.origin);
+                }
+                // Moving: what it attacks of the block on an empty board,
+                // by the layer of the least moves.
+                const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                uint64_t seen = 0;
+                for (int c = 0; c <= w && from; ++c) {
+                    uint64_t at = from & u.layer[c] & ~seen;
+                    seen |= at;
+                    from &= ~at;
+                    for (; at; at &= at - 1) {
+                        const int q = __builtin_ctzll(at);
+                        uint32_t m = bm[q][sq];
+                        if (u.king) m &= ~CHECK_BIT;
+                        if (m) op.note(m, c, q);
+                    }
+                }
+            }
+            if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
+            const int no = op.take();
+            // A piece with nothing better than standing adds its cover to all.
+            if (no == 1 && s->ocost[0] == 0) {
+                base |= s->omask[0];
+                if (!s->omask[0]) continue;
+            } else {
+                dp.combine(no, king);
+            }
+            if (done(dp)) return true;
+        }
+    }
+    return false;
+}
+
+// ---- the last moves of a helpmate -----------------------------------------------
+
+namespace {
+
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own);
+
+// The mating side's pieces as the quick tests need them.
+struct WhiteSet {
+    int n = 0;
+    int sq[16];
+    int fig[16];
+    uint64_t occ = 0;  // their squares
+};
+
+// A position just before the mating move, as far as it is known: where the
+// target king stands, which pieces there are, which flights the target
+// side holds or could still fill with its one move, and which of its pieces
+// may still leave their squares (each line may pass through one of them).
+struct MateScene {
+    int K;
+    uint64_t occ;       // every piece, the target king on K
+    uint64_t blocked;   // flights the target side holds
+    uint64_t extra;     // flights one target-side move could fill
+    uint64_t loose;     // target-side pieces that may move away
+    int gone;           // a mating-side piece captured by the king, or -1
+    bool any_capture;   // a target-side piece may arrive anywhere to be taken
+};
+
+// Whether a line with the pieces x between may be open at the mate: they
+// are at most the mover's square a and one loose piece.
+inline bool open_line(uint64_t x, int a, uint64_t loose) {
+    if (a >= 0) x &= ~bit(a);
+    return x == 0 || ((x & (x - 1)) == 0 && (x & loose));
+}
+
+inline bool attacks_from(int fig, int colour, int from, int to) { return (attacks(fig, colour, from) & bit(to)) != 0; }
+
+bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
+    const int K = sc.K;
+    const uint64_t occ_k = sc.occ & ~bit(K);
+    const uint64_t need = king_att[K] & ~sc.blocked;
+    const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    for (int i = 0; i < ws.n; ++i) {
+        if (i == sc.gone) continue;
+        const int a = ws.sq[i], fig = ws.fig[i];
+        // What the other pieces hold with the mover gone from a.
+        uint64_t must = 0;
+        bool check = false;
+        for (int j = 0; j < ws.n; ++j) {
+            if (j == i || j == sc.gone) continue;
+            const int q = ws.sq[j], g = ws.fig[j];
+            const uint64_t at = attacks(g, mc, q);
+            if (!slider(g)) {
+                must |= at & need;
+                check |= (at & bit(K)) && g != KING;
+                continue;
+            }
+            for (uint64_t x = at & need; x; x &= x - 1) {
+                const int f = __builtin_ctzll(x);
+                if (open_line(between[q][f] & occ_k, a, sc.loose)) must |= bit(f);
+            }
+            if ((at & bit(K)) && open_line(between[q][K] & sc.occ, a, sc.loose)) check = true;
+        }
+        must = need & ~must;
+        if (fig == KING && !check) continue;
+
+        // Where the mover can go.
+        uint64_t dest;
+        if (fig == PAWN) {
+            const int fwd = mc == WHITE ? a + 8 : a - 8;
+            dest = pawn_att[mc][a] & (sc.any_capture ? ~uint64_t{0} : sc.occ & ~ws.occ);
+            if (!(sc.occ & bit(fwd)) || (sc.loose & bit(fwd))) {
+                dest |= bit(fwd);
+                const int dbl = mc == WHITE ? a + 16 : a - 16;
+                if (rank_of(a) == (mc == WHITE ? 1 : 6) && (!(sc.occ & bit(dbl)) || (sc.loose & bit(dbl)))) dest |= bit(dbl);
+            }
+            dest &= ~bit(K);
+        } else {
+            // A piece the target takes with its move leaves a square to take back.
+            dest = attacks(fig, mc, a) & (sc.any_capture ? ~bit(a) : ~ws.occ) & ~bit(K);
+            if (slider(fig))
+                for (uint64_t x = dest; x; x &= x - 1) {
+                    const int t = __builtin_ctzll(x);
+                    if (!open_line(between[a][t] & sc.occ, -1, sc.loose)) dest &= ~bit(t);
+                }
+            if (fig == KING) dest &= ~block[K];
+        }
+        if (!dest) continue;
+
+        const uint64_t o = sc.occ & ~bit(a) & ~bit(K);
+        const int g_lo = fig == PAWN ? PAWN : fig, g_hi = fig == PAWN ? QUEEN : fig;
+        for (int g = g_lo; g <= g_hi; ++g) {
+            const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
+            if (!dg) continue;
+            // The mover from some square of d covers wanted.
+            auto covers = [&](uint64_t wanted) {
+                uint64_t d = dg;
+                for (uint64_t x = wanted; x && d; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    d &= g == PAWN ? pawn_att[mc ^ 1][q] : attacks(g, mc, q);
+                }
+                for (; d; d &= d - 1) {
+                    const int t = __builtin_ctzll(d);
+                    if (!slider(g)) return true;
+                    bool lines = true;
+                    for (uint64_t x = wanted; x && lines; x &= x - 1)
+                        lines = open_line(between[t][__builtin_ctzll(x)] & o, -1, sc.loose);
+                    if (lines) return true;
+                }
+                return false;
+            };
+            const uint64_t chk = check ? 0 : bit(K);
+            if (covers(must | chk)) return true;
+            // One flight may be left to the target side's last move.
+            for (uint64_t x = must & sc.extra; x; x &= x - 1)
+                if (covers((must & ~bit(__builtin_ctzll(x))) | chk)) return true;
+        }
+    }
+    return false;
+}
+
+void white_set(const Board* b, int mc, WhiteSet* ws) {
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64;
+        ws->sq[ws->n] = p;
+        ws->fig[ws->n++] = b->b_f[sq].f_f;
+        ws->occ |= bit(p);
+    }
+}
+
+} // namespace
+
+bool help_castling_open(const Board* b, int c) {
+    if (!b->castle[c] || b->piece[king_idx(c)] != king_home[c]) return false;
+    const int k = king_home[c];
+    const Square* f = b->b_f;
+    if ((b->castle[c] & 1) && f[k + 1].f_c == FC_EMPTY && f[k + 2].f_c == FC_EMPTY) return true;
+    return (b->castle[c] & 2) && f[k - 1].f_c == FC_EMPTY && f[k - 2].f_c == FC_EMPTY && f[k - 3].f_c == FC_EMPTY;
+}
+
+namespace {
+
+// A double step of the target side that an en passant capture could answer.
+bool double_step_answerable(const Board* b, int target) {
+    if (!b->fig_cnt[target][PAWN] || !b->fig_cnt[target ^ 1][PAWN]) return false;
+    const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
+    for (int f = 0; f < 8; ++f) {
+        const int s0 = sq_of_pos64[start * 8 + f];
+        if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
+        for (int df : {-1, 1}) {
+            if (f + df < 0 || f + df > 7) continue;
+            const int s1 = sq_of_pos64[land * 8 + f + df];
+            if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
+        }
+    }
+    return false;
+}
+
+// Castling and en passant make moves the quick tests do not model: with
+// one of them in reach the tests let the position pass. The last-move tests
+// leave castling to the caller and count a capture en passant; one move
+// earlier the target's castling, the mating side's castling (a piece
+// between may go) and a double step to be taken en passant count too.
+bool rare_last(const Board* b) { return b->b_ep >= 0; }
+bool rare_two(const Board* b, int target) {
+    const int mc = target ^ 1;
+    return b->b_ep >= 0 || help_castling_open(b, target) ||
+           (b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) || double_step_answerable(b, target);
+}
+
+uint64_t board_occ(const Board* b) {
+    uint64_t occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+    return occ;
+}
+
+uint64_t side_occ(const Board* b, int c, bool with_king) {
+    uint64_t o = 0;
+    for (int i = c * 16 + (with_king ? 0 : 1); i < c * 16 + 16; ++i)
+        if (b->piece[i] >= 0) o |= bit(b->b_f[b->piece[i]].pos64);
+    return o;
+}
+
+} // namespace
+
+bool help_mate1_possible(const Board* b, int target) {
+    const int mc = target ^ 1;
+    if (rare_last(b)) return true;
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    MateScene sc;
+    sc.K = b->b_f[b->piece[king_idx(target)]].pos64;
+    sc.occ = board_occ(b);
+    sc.blocked = king_att[sc.K] & side_occ(b, target, false);
+    sc.extra = 0;
+    sc.loose = 0;
+    sc.gone = -1;
+    sc.any_capture = false;
+    return scene_possible(ws, mc, sc);
+}
+
+bool help_mate2_possible(const Board* b, int target) {
+    const int mc = target ^ 1;
+    if (rare_two(b, target)) return true;
+    // Mated already: the goal is reached.
+    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
+    const uint64_t occ = board_occ(b);
+    const uint64_t own = side_occ(b, target, false);
+
+    // The king stays: one other piece moves, perhaps onto a flight.
+    MateScene sc;
+    sc.K = kT;
+    sc.occ = occ;
+    sc.blocked = king_att[kT] & own;
+    sc.extra = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        sc.extra |= targets(fig, target, p, occ, own);
+    }
+    sc.extra &= king_att[kT] & ~own;
+    sc.loose = own;
+    sc.gone = -1;
+    sc.any_capture = true;
+    if (own && scene_possible(ws, mc, sc)) return true;
+
+    // The king moves to a square no piece of the other side attacks.
+    const uint64_t occ_nok = occ & ~bit(kT);
+    for (uint64_t x = king_att[kT] & ~own; x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        bool attacked = false;
+        int gone = -1;
+        for (int j = 0; j < ws.n && !attacked; ++j) {
+            if (ws.sq[j] == s2) {
+                gone = j;
+                continue;
+            }
+            const int q = ws.sq[j], g = ws.fig[j];
+            if (!attacks_from(g, mc, q, s2)) continue;
+            attacked = !slider(g) || !(between[q][s2] & occ_nok);
+        }
+        if (attacked) continue;
+        MateScene k2;
+        k2.K = s2;
+        k2.occ = occ_nok | bit(s2);
+        k2.blocked = king_att[s2] & own;
+        k2.extra = 0;
+        k2.loose = 0;
+        k2.gone = gone;
+        k2.any_capture = false;
+        if (gone >= 0) {
+            WhiteSet rest = ws;
+            rest.occ &= ~bit(s2);
+            if (scene_possible(rest, mc, k2)) return true;
+        } else if (scene_possible(ws, mc, k2)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the last move of a helpstalemate ------------------------------------------
+
+namespace {
+
+// Whether a figure of colour c on t attacks q with the line clear in occ;
+// a pawn on its last rank counts as any promoted figure.
+bool hits(int fig, int c, int t, int q, uint64_t occ) {
+    if (fig == PAWN && rank_of(t) == (c == WHITE ? 7 : 0)) return hits(QUEEN, c, t, q, occ) || hits(KNIGHT, c, t, q, occ);
+    if (!(attacks(fig, c, t) & bit(q))) return false;
+    return !slider(fig) || !(between[t][q] & occ);
+}
+
+// Squares from which a figure of colour c hits q, lines clear in occ.
+uint64_t hitters(int fig, int c, int q, uint64_t occ) {
+    uint64_t a;
+    if (fig == PAWN) {
+        const uint64_t last = c == WHITE ? 0xFF00000000000000ull : 0xFFull;
+        a = (pawn_att[c ^ 1][q] & ~last) | (last & (attacks(QUEEN, c, q) | knight_att[q]));
+    } else {
+        a = attacks(fig, c, q);
+    }
+    if (slider(fig) || fig == PAWN)
+        for (uint64_t x = a & (diag_att[q] | orth_att[q]); x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            if (between[t][q] & occ) a &= ~bit(t);
+        }
+    return a;
+}
+
+} // namespace
+
+namespace {
+
+// Pseudo moves of the piece of colour c on a (a pos64 square): the double
+// step included, captures of the other side only.
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own) {
+    if (fig == PAWN) {
+        uint64_t t = pawn_att[c][a] & occ & ~own;
+        const int fwd = c == WHITE ? a + 8 : a - 8;
+        if (!(occ & bit(fwd))) {
+            t |= bit(fwd);
+            const int dbl = c == WHITE ? a + 16 : a - 16;
+            if (rank_of(a) == (c == WHITE ? 1 : 6) && !(occ & bit(dbl))) t |= bit(dbl);
+        }
+        return t;
+    }
+    uint64_t t = attacks(fig, c, a) & ~own;
+    if (slider(fig))
+        for (uint64_t x = t; x; x &= x - 1) {
+            const int q = __builtin_ctzll(x);
+            if (between[a][q] & occ) t &= ~bit(q);
+        }
+    return t;
+}
+
+constexpr bool pins_along(int fig, int d_is_diag) { return fig == QUEEN || (d_is_diag ? fig == BISHOP : fig == ROOK); }
+
+} // namespace
+
+bool help_stale1_possible(const Board* b, int target) {
+    const int mc = target ^ 1;
+    if (rare_last(b)) return true;
+    const uint64_t occ = board_occ(b);
+    WhiteSet ws;
+    white_set(b, mc, &ws);
+    const uint64_t black = occ & ~ws.occ;
+    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    uint64_t dest[16], fix[16];
+    for (int i = 0; i < ws.n; ++i) {
+        dest[i] = targets(ws.fig[i], mc, ws.sq[i], occ, ws.occ) & ~bit(K);
+        if (ws.fig[i] == KING) dest[i] &= ~block[K];
+        fix[i] = dest[i];
+    }
+    // The first piece on the ray from `from` through (not including) `after`.
+    auto first_beyond = [&](int from, int after) {
+        const int dr = (rank_of(after) > rank_of(from)) - (rank_of(after) < rank_of(from));
+        const int df = (file_of(after) > file_of(from)) - (file_of(after) < file_of(from));
+        uint64_t ray = 0;
+        int r = rank_of(after) + dr, f = file_of(after) + df;
+        for (; r >= 0 && r < 8 && f >= 0 && f < 8; r += dr, f += df) {
+            ray |= bit(r * 8 + f);
+            if (occ & bit(r * 8 + f)) return std::pair<int, uint64_t>{r * 8 + f, ray};
+        }
+        return std::pair<int, uint64_t>{-1, ray};
+    };
+    auto white_at = [&](int sq) {
+        for (int i = 0; i < ws.n; ++i)
+            if (ws.sq[i] == sq) return i;
+        return -1;
+    };
+
+    // Every movable piece of the target side but the king must lose its moves
+    // to this one move: taken, its square ahead blocked, its one capture gone
+    // or pinned against its king.
+    for (int j = target * 16 + 1; j < target * 16 + 16; ++j) {
+        const int sqb = b->piece[j];
+        if (sqb < 0) continue;
+        const int y = b->b_f[sqb].pos64, fig = b->b_f[sqb].f_f;
+        const uint64_t tu = targets(fig, target, y, occ, black);
+        if (!tu) continue;
+        uint64_t f_u[16] = {};
+        for (int i = 0; i < ws.n; ++i) f_u[i] = dest[i] & bit(y);
+        if (fig == PAWN) {
+            const uint64_t caps = tu & ws.occ;
+            const uint64_t push = tu & ~ws.occ;
+            const int fwd = target == WHITE ? y + 8 : y - 8;
+            if (!caps) {
+                for (int i = 0; i < ws.n; ++i) f_u[i] |= dest[i] & bit(fwd);
+            } else if (!(caps & (caps - 1))) {
+                // Its one capture goes when that piece moves away, onto the
+                // square ahead when the pawn can also step.
+                const int q = white_at(__builtin_ctzll(caps));
+                if (q >= 0) f_u[q] |= push ? dest[q] & bit(fwd) : dest[q];
+            }
+        }
+        const int dline = dir_is_line(dir_of_diff[sq_of_pos64[y] - sq_of_pos64[K]]) ? 1 : 0;
+        if (dline) {
+            const bool diag = rank_of(y) != rank_of(K) && file_of(y) != file_of(K);
+            const uint64_t mid = between[K][y] & occ;
+            const auto [first, ray] = first_beyond(K, y);
+            if (!mid) {
+                // Pinned now, or by a slider arriving on the ray, or by one
+                // uncovered when the piece in between leaves.
+                const int q = first >= 0 ? white_at(first) : -1;
+                if (q >= 0 && pins_along(ws.fig[q], diag)) {
+                    for (int i = 0; i < ws.n; ++i) f_u[i] = dest[i];
+                } else {
+                    for (int i = 0; i < ws.n; ++i)
+                        if (pins_along(ws.fig[i], diag) || ws.fig[i] == PAWN) f_u[i] |= dest[i] & ray;
+                    if (q >= 0) {
+                        // The piece there moves on along the ray (a pawn to
+                        // promote), or uncovers a slider behind it.
+                        const auto [second, ray2] = first_beyond(y, first);
+                        if (pins_along(ws.fig[q], diag) || ws.fig[q] == PAWN) f_u[q] |= dest[q] & ray2;
+                        const int q2 = second >= 0 ? white_at(second) : -1;
+                        if (q2 >= 0 && pins_along(ws.fig[q2], diag)) f_u[q] |= dest[q];
+                    }
+                }
+            } else if (!(mid & (mid - 1)) && (mid & ws.occ)) {
+                const int q = white_at(__builtin_ctzll(mid));
+                const int q2 = first >= 0 ? white_at(first) : -1;
+                if (q >= 0 && q2 >= 0 && pins_along(ws.fig[q2], diag)) f_u[q] |= dest[q];
+            }
+        }
+        bool any = false;
+        for (int i = 0; i < ws.n; ++i) any |= (fix[i] &= f_u[i]) != 0;
+        if (!any) return false;
+    }
+
+    // The king's free flights must all come under attack.
+    const uint64_t occ_k = occ & ~bit(K);
+    for (uint64_t x = king_att[K] & ~black; x; x &= x - 1) {
+        const int f = __builtin_ctzll(x);
+        // Attacked already (and, held by the other side, guarded): the
+        // one move may leave it so.
+        bool attacked = false;
+        for (int i = 0; i < ws.n && !attacked; ++i) attacked = hits(ws.fig[i], mc, ws.sq[i], f, occ_k);
+        if (attacked) continue;
+        uint64_t f_f[16];
+        for (int i = 0; i < ws.n; ++i) {
+            const uint64_t o = occ_k & ~bit(ws.sq[i]);
+            f_f[i] = dest[i] & (hitters(ws.fig[i], mc, f, o) | bit(f));
+        }
+        // A line to the flight opened by the mover.
+        for (int k = 0; k < ws.n; ++k) {
+            if (!slider(ws.fig[k]) || !(attacks(ws.fig[k], mc, ws.sq[k]) & bit(f))) continue;
+            const uint64_t mid = between[ws.sq[k]][f] & occ_k;
+            if (mid && !(mid & (mid - 1)) && (mid & ws.occ)) {
+                const int q = white_at(__builtin_ctzll(mid));
+                if (q >= 0) f_f[q] = dest[q];
+            }
+        }
+        // A piece standing on the flight can also be guarded by the move.
+        if (ws.occ & bit(f)) {
+            const int r = white_at(f);
+            if (r >= 0) f_f[r] = dest[r];
+        }
+        bool any = false;
+        for (int i = 0; i < ws.n; ++i) any |= (fix[i] &= f_f[i]) != 0;
+        if (!any) return false;
+    }
+    return true;
+}

@@ -1,0 +1,451 @@
+#include "search/helpplay.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/job.h"
+#include "base/settings.h"
+#include "moves/ckattr.h"
+#include "moves/move.h"
+#include "moves/move1gen.h"
+#include "moves/movegen.h"
+#include "search/analysis.h"
+#include "search/dispatch.h"
+#include "search/progress.h"
+#include "search/worker.h"
+
+namespace {
+
+// Half-moves left from which positions go to the memory: below, the quick
+// tests cost less than a lookup.
+constexpr int MEMORY_FROM = 2;
+// Men on a board thin enough for the move bound to pay three half-moves
+// before a mate (on fuller boards the quick tests below it cost less).
+constexpr int THIN_BOARD = 12;
+// Buckets of a new memory: small jobs never touch more than this.
+constexpr uint64_t FIRST_BUCKETS = 1u << 12;
+
+inline uint64_t mix(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0x7FB5D329728EA185ull;
+    x ^= x >> 27;
+    x *= 0x81DADEF4BC2DD44Dull;
+    x ^= x >> 33;
+    return x;
+}
+
+} // namespace
+
+HelpPlay main_help_play;
+
+bool help_play_wanted() {
+    return !settings.help_exhaustive && settings.trace_level == 0 && settings.partial_level == 0 &&
+           !(settings.special_e & 8);
+}
+
+HelpPlay::~HelpPlay() { discard(); }
+
+void HelpPlay::discard() {
+    std::free(table_);
+    table_ = nullptr;
+    buckets_ = 0;
+    filled_ = 0;
+}
+
+// ---- memory -----------------------------------------------------------------
+
+uint16_t HelpPlay::key_of(const Board* b) const {
+    const int ep = b->b_ep < 0 ? 0 : b->b_f[b->b_ep].pos64 % 8 + 1;
+    return static_cast<uint16_t>(b->tomove | ep << 1 | (b->castle[WHITE] & 3) << 5 | (b->castle[BLACK] & 3) << 7 |
+                                 target_ << 9 | (stale_ ? 1 : 0) << 10);
+}
+
+uint64_t HelpPlay::hash_of(const uint64_t w[4], uint16_t key) {
+    uint64_t h = mix(w[0] ^ key);
+    h = mix(h ^ w[1]);
+    h = mix(h ^ w[2]);
+    return mix(h ^ w[3]);
+}
+
+HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key) {
+    uint64_t w[4];
+    std::memcpy(w, b->b_packed, sizeof w);
+    const uint16_t k = key_of(b);
+    const uint64_t h = hash_of(w, k);
+    *hash = h;
+    *key = k;
+    Entry* bucket = table_ + (h & (buckets_ - 1)) * BUCKET;
+    ++st_.mem_probes;
+    for (int i = 0; i < BUCKET; ++i) {
+        Entry* e = bucket + i;
+        if (e->key == k && e->used != 0 && std::memcmp(e->pos, w, sizeof w) == 0) return e;
+    }
+    return nullptr;
+}
+
+// Four times the buckets (up to the budget) once three quarters are used:
+// the entries move to their new places.
+void HelpPlay::grow() {
+    const uint64_t n = buckets_ * 4 <= max_buckets_ ? buckets_ * 4 : max_buckets_;
+    Entry* t = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+    if (!t) {
+        max_buckets_ = buckets_;
+        return;
+    }
+    uint64_t filled = 0;
+    for (uint64_t i = 0; i < buckets_ * BUCKET; ++i) {
+        const Entry& e = table_[i];
+        if (!e.used) continue;
+        Entry* bucket = t + (hash_of(e.pos, e.key) & (n - 1)) * BUCKET;
+        for (int k = 0; k < BUCKET; ++k)
+            if (!bucket[k].used) {
+                bucket[k] = e;
+                ++filled;
+                break;
+            }
+    }
+    std::free(table_);
+    table_ = t;
+    buckets_ = n;
+    filled_ = filled;
+    ++generation_;
+}
+
+void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached) {
+    if (!e) {
+        // A free slot, else the one whose answer cost the least to find.
+        Entry* bucket = table_ + (hash & (buckets_ - 1)) * BUCKET;
+        e = bucket;
+        for (int i = 0; i < BUCKET; ++i) {
+            if (bucket[i].used == 0) {
+                e = bucket + i;
+                break;
+            }
+            if (bucket[i].used < e->used) e = bucket + i;
+        }
+        if (!e->used) ++filled_;
+        std::memcpy(e->pos, b->b_packed, sizeof e->pos);
+        e->key = key;
+        e->fail1 = 0;
+        e->win = 0xFF;
+        e->used = 0;
+    }
+    ++st_.mem_stores;
+    if (reached) {
+        if (r < e->win) e->win = static_cast<uint8_t>(r);
+    } else if (r + 1 > e->fail1) {
+        e->fail1 = static_cast<uint8_t>(r + 1);
+    }
+    if (static_cast<uint32_t>(r) + 1 > e->used) e->used = static_cast<uint32_t>(r) + 1;
+    if (filled_ * 4 > buckets_ * BUCKET * 3 && buckets_ < max_buckets_) grow();
+}
+
+// ---- the search ---------------------------------------------------------------
+
+void HelpPlay::stats_add(const HelpStats& o) {
+    st_.nodes += o.nodes;
+    st_.leaves += o.leaves;
+    st_.mem_probes += o.mem_probes;
+    st_.mem_hits += o.mem_hits;
+    st_.mem_stores += o.mem_stores;
+    st_.bound_calls += o.bound_calls;
+    st_.bound_cuts += o.bound_cuts;
+    st_.verdicts += o.verdicts;
+    for (int i = 0; i < 8; ++i) {
+        st_.calls_at[i] += o.calls_at[i];
+        st_.cuts_at[i] += o.cuts_at[i];
+    }
+}
+
+void HelpPlay::setup(Worker& w, int target) {
+    w_ = &w;
+    target_ = target;
+    stale_ = w.job->jobtype == JT_HELPSTALEMATE;
+    memory_ = settings.acm_enabled;
+    if (memory_ && !table_) {
+        // As many buckets as -M allows (a power of two), reached by growing.
+        const int64_t mb = settings.acm_mb == -1 ? 42 : settings.acm_mb;
+        const uint64_t bytes = static_cast<uint64_t>(mb > 0 ? mb : 1) << 20;
+        max_buckets_ = 1;
+        while (max_buckets_ * 2 * BUCKET * sizeof(Entry) <= bytes) max_buckets_ *= 2;
+        const uint64_t n = max_buckets_ < FIRST_BUCKETS ? max_buckets_ : FIRST_BUCKETS;
+        table_ = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+        buckets_ = table_ ? n : 0;
+        filled_ = 0;
+    }
+    if (!table_) memory_ = false;
+}
+
+bool HelpPlay::goal_now(const Board* b) const {
+    const bool check = board_in_check(b, target_);
+    if (check == stale_) return false;
+    return move_gen(b, nullptr) == 0;
+}
+
+// Material with which the goal can never be reached, as the exhaustive
+// search knows it.
+bool HelpPlay::material_never(const Board* b) const {
+    const int o = target_ ^ 1;
+    const int no = b->piece_cnt[o], nt = b->piece_cnt[target_];
+    if (!stale_ && no <= 1) return true;
+    if (no == 1 && nt == 1) return true;
+    if (!stale_ && no == 2 && nt == 1 && (b->fig_cnt[o][KNIGHT] || b->fig_cnt[o][BISHOP])) return true;
+    return false;
+}
+
+// The side that is not the target to move with h half-moves left: the
+// exhaustive search's verdict "never" on its material, or for want of moves
+// (but at the last half-move of a helpmate, which tries mating moves only).
+bool HelpPlay::mover_never(const Board* b, int h) const {
+    if (material_never(b)) return true;
+    return (stale_ || h >= 3) && move_gen(b, nullptr) == 0;
+}
+
+// The target to move: the exhaustive search's verdicts "never" on material
+// and for a side without moves that is not at its goal.
+bool HelpPlay::target_never(const Board* b) const {
+    const int a = b->tomove, d = a ^ 1;
+    if (stale_ && b->piece_cnt[d] == 1) {
+        if (b->piece_cnt[a] <= 1) return true;
+    } else if (!stale_ || b->piece_cnt[a] == 1) {
+        if (b->piece_cnt[d] == 1) return true;
+    }
+    return move_gen(b, nullptr) == 0 && board_in_check(b, a) == stale_;
+}
+
+// The other side to move with one half-move left: does one of its moves
+// (its castling moves only, when asked) reach the goal?
+bool HelpPlay::leaf(Board* b, bool castling_only) {
+    ++st_.leaves;
+    Movelist ml;
+    if (stale_ || castling_only) move_gen(b, &ml);
+    else move1gen(b, &ml);
+    for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+        if (castling_only && !(b->b_f[m->m_from].f_f == KING && (m->m_to - m->m_from == 2 || m->m_from - m->m_to == 2)))
+            continue;
+        move_exec(b, m);
+        const bool ok = goal_now(b);
+        move_undo(b);
+        if (ok) return true;
+    }
+    return false;
+}
+
+// Counts a test of the move bounds at r half-moves left; true when the
+// position passes.
+bool HelpPlay::passes(bool ok, int r) {
+    const int i = r < 7 ? r : 7;
+    ++st_.bound_calls;
+    ++st_.calls_at[i];
+    if (ok) return true;
+    ++st_.bound_cuts;
+    ++st_.cuts_at[i];
+    return false;
+}
+
+// Whether the position passes the cheapest test that pays at r half-moves
+// left (r >= 2): the quick test of a target move and a mating move, the move
+// bound, or none three half-moves before a mate on a full board.
+bool HelpPlay::hopeful(const Board* b, int r) {
+    const bool target_moves = b->tomove == target_;
+    if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
+    if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
+    const int w = target_moves ? r / 2 : (r + 1) / 2;
+    const int t = target_moves ? r / 2 : (r - 1) / 2;
+    return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
+}
+
+bool HelpPlay::search(Board* b, int r) {
+    ++st_.nodes;
+    worker_poll(*w_);
+    if (reports_ && (st_.nodes & 4095) == 0) progress_poll_clock();
+
+    // Goal reached, or the mating side's last move.
+    const bool target_moves = b->tomove == target_;
+    if (target_moves) {
+        if (r == 0) return goal_now(b);
+    } else if (r == 1) {
+        const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
+        if (passes(ok, 1)) return leaf(b, false);
+        // The quick tests leave castling out: those moves are tried.
+        return help_castling_open(b, target_ ^ 1) && leaf(b, true);
+    }
+    if (material_never(b)) {
+        ++st_.verdicts;
+        return false;
+    }
+
+    // What the memory knows.
+    Entry* e = nullptr;
+    uint64_t hash = 0;
+    uint16_t key = 0;
+    const bool remember = memory_ && r >= MEMORY_FROM;
+    const uint32_t gen = generation_;
+    if (remember) {
+        e = lookup(b, &hash, &key);
+        if (e && (r < e->fail1 || r >= e->win)) {
+            ++st_.mem_hits;
+            return r >= e->win;
+        }
+    }
+
+    // The bounds let every position pass from which the goal can be reached,
+    // a goal already reached included; then every move is tried.
+    bool reached = false;
+    Movelist ml;
+    if (!hopeful(b, r)) {
+    } else if (!move_gen(b, &ml)) {
+        reached = target_moves && board_in_check(b, target_) != stale_;
+    } else {
+        for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+            move_exec(b, m);
+            reached = search(b, r - 1);
+            move_undo(b);
+            if (reached) break;
+        }
+    }
+    if (remember) {
+        // The table may have grown below: the entry moved with it.
+        if (generation_ != gen) e = lookup(b, &hash, &key);
+        store(e, hash, key, b, r, reached);
+    }
+    return reached;
+}
+
+// ---- the questions of ana_half ---------------------------------------------------
+
+// The least even number of half-moves (at most max_r) in which the goal is
+// reached from b, target to move; max_r + 2 when it is not.
+int HelpPlay::shortest_after(Board* b, int max_r) {
+    for (int r = 0; r <= max_r; r += 2)
+        if (search(b, r)) return r;
+    return max_r + 2;
+}
+
+unsigned HelpPlay::even_top(Board* b, int n, Movelist* keys, Move* reply) {
+    const int a = b->tomove, d = a ^ 1;
+    if (keys) keys_reset(keys);
+    auto done = [&](unsigned v) {
+        if (keys) ml_link(keys);
+        // In half-moves, as do_ana_half gives it.
+        const unsigned nn = v >> 1, s = v & 1;
+        return (2 * nn <= 63 || s) ? 4 * nn + s : 124u;
+    };
+
+    // The verdicts on material of the exhaustive search.
+    bool def_thin = false;
+    if (stale_ && b->piece_cnt[d] == 1) {
+        if (b->piece_cnt[a] <= 1) return done(AV_NEVER);
+    } else if (!stale_ || b->piece_cnt[a] == 1) {
+        if (b->piece_cnt[d] == 1) return done(AV_NEVER);
+        def_thin = b->piece_cnt[d] == 2;
+    }
+
+    Movelist att;
+    if (!move_gen(b, &att)) {
+        const bool in_check = board_in_check(b, a);
+        return done(in_check != stale_ ? 1 : AV_NEVER);
+    }
+    // The exhaustive search takes the checking moves first.
+    ml_ck_attr(b, &att);
+    const int natt = ml_count(&att);
+    // Where every move leaves the other side without hope on material or
+    // without a move, the exhaustive search proves that it never succeeds.
+    bool all_never = true;
+    for (Move* m = att.ml_first; m && all_never; m = m->link) {
+        if (def_thin && b->b_f[m->m_to].f_c != FC_EMPTY) continue;
+        move_exec(b, m);
+        all_never = mover_never(b, 2 * n - 1);
+        move_undo(b);
+    }
+    if (all_never) return done(AV_NEVER);
+    for (int k = 1; k <= n; ++k) {
+        bool solved = false;
+        int p = 0;
+        for (Move* m = att.ml_first; m; m = m->link) {
+            if (reports_) progress_move(k, ++p, natt);
+            // Taking the other side's last piece but the king never solves.
+            if (def_thin && b->b_f[m->m_to].f_c != FC_EMPTY) continue;
+            move_exec(b, m);
+            const bool ok = search(b, 2 * k - 1);
+            move_undo(b);
+            if (!ok) continue;
+            solved = true;
+            if (reply) {
+                *reply = *m;
+                reply->link = nullptr;
+            }
+            if (!keys) break;
+            *keys->ml_end++ = *m;
+        }
+        if (solved) return done(2 * static_cast<unsigned>(k) + 1);
+    }
+    return done(2 * static_cast<unsigned>(n));
+}
+
+unsigned HelpPlay::odd_top(Board* b, int h, Movelist* keys, Move* reply) {
+    if (keys) keys_reset(keys);
+    auto done = [&](unsigned v) {
+        if (keys) ml_link(keys);
+        return v;
+    };
+    if (material_never(b)) return done(AV_NEVER);
+    Movelist ml;
+    if (!stale_ && h <= 1) move1gen(b, &ml);
+    else if (!move_gen(b, &ml)) return done(AV_NEVER);
+
+    const Move* last = nullptr;
+    for (Move* m = ml_count(&ml) ? ml.ml_first : nullptr; m; m = m->link) {
+        move_exec(b, m);
+        const bool ok = h > 1 ? search(b, h - 1) : goal_now(b);
+        move_undo(b);
+        if (!ok) continue;
+        last = m;
+        if (reply) {
+            *reply = *m;
+            reply->link = nullptr;
+        }
+        if (!keys) break;
+        *keys->ml_end++ = *m;
+    }
+    if (!last) {
+        // Every move leaving the target without hope reads as never, as in
+        // the exhaustive search.
+        bool all_never = h > 1 && ml_count(&ml) > 0;
+        for (Move* m = all_never ? ml.ml_first : nullptr; m && all_never; m = m->link) {
+            move_exec(b, m);
+            all_never = target_never(b);
+            move_undo(b);
+        }
+        return done(all_never ? AV_NEVER : 2 * static_cast<unsigned>(h));
+    }
+    // The value is that of the last solving move looked at.
+    int len = 0;
+    if (h > 1) {
+        move_exec(b, last);
+        len = shortest_after(b, h - 1);
+        move_undo(b);
+    }
+    return done(2 * static_cast<unsigned>(len + 1) + 1);
+}
+
+unsigned HelpPlay::half(Worker& w, Board* b, int h, Movelist* keys, Move* reply) {
+    if (h <= 0) return ana_zero(w, b, keys, reply);
+    setup(w, (h & 1) ? b->tomove ^ 1 : b->tomove);
+    const uint64_t before = st_.nodes;
+    // The outermost question of a search phase on the main thread shows the
+    // progress line, as the exhaustive search's top frame does; the claim
+    // ends with the question, a stop included.
+    struct Claim {
+        bool& reports;
+        bool mine;
+        ~Claim() {
+            progress_release(mine);
+            if (mine) reports = false;
+        }
+    } claim{reports_, (keys || reply) && &w == &main_worker && progress_claim()};
+    if (claim.mine) reports_ = true;
+    const unsigned v = (h & 1) ? odd_top(b, h, keys, reply) : even_top(b, h / 2, keys, reply);
+    *w.work += static_cast<double>(st_.nodes - before);
+    return v;
+}

@@ -1,0 +1,111 @@
+// Help play by a pruned forward search: the goal-directed solver of
+// helpmates and helpstalemates.
+//
+// It answers the questions of ana_half with the same moves in the same
+// order: every first move is tried as the exhaustive search tries it, and
+// whether the goal can be reached from the position after it is decided by
+// a search that leaves out only sub-trees proven hopeless, by the move
+// bounds of helpbounds.h or by the memory of proven answers. So the
+// solution length, the keys and their order, and therefore every printed
+// line, are those of the exhaustive search. Failures are claimed for the
+// asked length only, not for the longer one the exhaustive search may prove.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "moves/movelist.h"
+#include "search/helpbounds.h"
+
+struct Worker;
+
+// Counters of one context, printed by the statistics report.
+struct HelpStats {
+    uint64_t nodes;        // positions entered by the search
+    uint64_t leaves;       // one-half-move tests of the goal
+    uint64_t mem_probes;   // memory lookups
+    uint64_t mem_hits;     // lookups that decided the position
+    uint64_t mem_stores;   // answers written
+    uint64_t bound_calls;  // move-bound evaluations
+    uint64_t bound_cuts;   // positions the bound proved hopeless
+    uint64_t verdicts;     // material verdicts
+    uint64_t calls_at[8];  // bound evaluations by half-moves left (7: 7 and more)
+    uint64_t cuts_at[8];
+};
+
+// Everything one help-play search changes: the memory of proven answers,
+// the counters, the scratch of the bounds and the goal of the current
+// question. Each worker (search/worker.h) has one; it serves one search at a
+// time.
+class HelpPlay {
+public:
+    HelpPlay() = default;
+    ~HelpPlay();
+    HelpPlay(const HelpPlay&) = delete;
+    HelpPlay& operator=(const HelpPlay&) = delete;
+
+    // The contract of ana_half for the job type of the current job: value
+    // in half-moves (2h+s), keys in generation order, reply the last key
+    // found (the first when no keys are asked for). The board is restored.
+    // Work units go to the worker, which also polls the time limit.
+    unsigned half(Worker& w, Board* b, int half_moves, Movelist* keys, Move* reply);
+
+    const HelpStats& stats() const { return st_; }
+    void stats_reset() { st_ = HelpStats{}; }
+    // Adds another context's counters (a helper thread's) to these.
+    void stats_add(const HelpStats& o);
+    // Gives the memory back (the next use allocates it anew, empty).
+    void discard();
+
+private:
+    struct Entry {
+        uint64_t pos[4];  // the packed board
+        uint16_t key;     // side to move, e.p. file, castling, target, goal
+        uint8_t fail1;    // largest r proven to fail, plus one; 0 none
+        uint8_t win;      // smallest r proven to reach the goal; 0xFF none
+        uint32_t used;    // largest r stored, for the replacement
+    };
+    static_assert(sizeof(Entry) == 40);
+    static constexpr int BUCKET = 4;
+
+    Entry* table_ = nullptr;
+    uint64_t buckets_ = 0;  // a power of two
+    uint64_t max_buckets_ = 0;
+    uint64_t filled_ = 0;   // slots in use
+    uint32_t generation_ = 0;  // counts the moves of the table
+    bool memory_ = true;    // the memory is used in this search
+    Worker* w_ = nullptr;
+    bool reports_ = false;  // this question draws the progress line
+    int target_ = 0;
+    bool stale_ = false;
+    HelpStats st_{};
+    BoundScratch bs_{};
+
+    void setup(Worker& w, int target);
+    bool search(Board* b, int r);
+    bool leaf(Board* b, bool castling_only);
+    bool passes(bool ok, int r);
+    bool hopeful(const Board* b, int r);
+    bool goal_now(const Board* b) const;
+    bool material_never(const Board* b) const;
+    bool mover_never(const Board* b, int h) const;
+    bool target_never(const Board* b) const;
+    uint16_t key_of(const Board* b) const;
+    static uint64_t hash_of(const uint64_t w[4], uint16_t key);
+    Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
+    void grow();
+    void store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached);
+
+    unsigned even_top(Board* b, int n, Movelist* keys, Move* reply);
+    unsigned odd_top(Board* b, int h, Movelist* keys, Move* reply);
+    int shortest_after(Board* b, int max_r);
+};
+
+// The context of the main thread's worker.
+extern HelpPlay main_help_play;
+
+// Whether help play goes to the goal-directed solver: on unless -i asks for
+// the exhaustive search, or an option shows the exhaustive search's inner
+// workings (the move trace, the partial solutions of the memory, the
+// memory snoop of -e 8).
+bool help_play_wanted();

@@ -1,0 +1,404 @@
+// The goal-directed help play against the exhaustive search (-i): on seeded
+// random positions (castling rights and en passant among them) and on a
+// table of positions made for the rules a mate or stalemate can hinge on,
+// both give the same value, the same first moves in the same order and the
+// same printed solution tree with -L, -L -u and -L -U. A failure is claimed
+// by the new method for the asked length only; the exhaustive search may
+// claim more, so failures agree when both fail within the depth.
+//
+// TOLVO_HELP_SOAK=N checks N times as many random positions and
+// TOLVO_HELP_SOAK_SEED=S draws them from another seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "acm/acm.h"
+#include "driver/analyse.h"
+#include "base/job.h"
+#include "base/settings.h"
+#include "driver/job.h"
+#include "formats/lex.h"
+#include "moves/board_util.h"
+#include "moves/move.h"
+#include "output/tree.h"
+#include "search/dispatch.h"
+#include "search/helpbounds.h"
+#include "search/helpplay.h"
+#include "search/worker.h"
+#include "search/reference_engine.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SCALE_DIV = 4;
+#else
+constexpr int SCALE_DIV = 1;
+#endif
+
+namespace {
+
+unsigned env_number(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    const unsigned long v = std::strtoul(text, nullptr, 10);
+    return v > 0 && v < 1000000 ? static_cast<unsigned>(v) : fallback;
+}
+
+struct Outcome {
+    unsigned value = 0;
+    std::string keys;                // in the order of the key list
+    std::string trees[3];            // -L, -L -u, -L -U when solved
+};
+
+constexpr int DUAL_LEVELS[3] = {0, 1, 999};
+
+std::string keys_text(const Movelist& keys) {
+    std::string t;
+    for (const Move* m = keys.ml_first; m; m = m->link) {
+        t += ' ';
+        t += tu::move_text(*m);
+    }
+    return t;
+}
+
+// Solves as a job does: memory set up for the depth, keys asked for, and
+// with the trees printed from copies of the key list when asked.
+Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
+    settings = Settings{};
+    settings.help_exhaustive = exhaustive;
+    set_jobtype(&job, jobtype);
+    acm_job_setup(depth);
+    acm_prepare(b, 0);
+    Movelist keys;
+    ml_init(&keys);
+    Outcome o;
+    o.value = ana_moves(main_worker, b, depth, &keys, nullptr, nullptr);
+    o.keys = keys_text(keys);
+    if (trees && (o.value & 1)) {
+        for (int i = 0; i < 3; ++i) {
+            settings.print_depth = 63;
+            settings.dual_level = DUAL_LEVELS[i];
+            Movelist copy;
+            ml_init(&copy);
+            for (const Move* m = keys.ml_first; m; m = m->link) *copy.ml_end++ = *m;
+            ml_link(&copy);
+            ::testing::internal::CaptureStdout();
+            print_tree(b, static_cast<int>(o.value / 2), false, &copy);
+            o.trees[i] = ::testing::internal::GetCapturedStdout();
+        }
+    }
+    settings = Settings{};
+    job.acm_flags = 0;
+    return o;
+}
+
+// Every position on every solution line must pass each quick test and the
+// move bound that the search asks there: they may only cut hopeless play.
+void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked) {
+    static BoundScratch scratch;
+    const bool target_moves = b->tomove == target;
+    ++*checked;
+    if (!target_moves && h == 1) {
+        // Castling is left to the search when the last-move test cuts.
+        EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
+                    help_castling_open(b, target ^ 1))
+            << "last-move test cuts" << *line;
+    } else if (target_moves && h == 2 && !stale) {
+        EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
+    }
+    if (h >= 2) {
+        const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
+        EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
+    }
+    // A tree of many lines is sampled by its first ones.
+    if (h == 0 || *checked >= 20000 || ::testing::Test::HasFailure()) return;
+    Movelist keys;
+    ml_init(&keys);
+    const unsigned v = ana_half(main_worker, b, h, &keys, nullptr);
+    if (!(v & 1)) return;
+    for (const Move* m = keys.ml_first; m; m = m->link) {
+        const size_t at = line->size();
+        *line += ' ';
+        *line += tu::move_text(*m);
+        move_exec(b, m);
+        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
+        move_undo(b);
+        line->resize(at);
+    }
+}
+
+struct Tally {
+    int positions = 0, solved = 0, fail_text_differs = 0, line_positions = 0;
+};
+
+// Compares the two methods on the board.
+void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* tally) {
+    const Board before = tu::snap(*b);
+    const Outcome want = solve(b, jobtype, depth, true, true);
+    ASSERT_EQ(tu::diff(before, *b), "") << "exhaustive search changed the board: " << what;
+    const Outcome got = solve(b, jobtype, depth, false, true);
+    ASSERT_EQ(tu::diff(before, *b), "") << "help play changed the board: " << what;
+    ++tally->positions;
+    ASSERT_EQ(got.value & 1, want.value & 1) << what << " value " << got.value << " want " << want.value;
+    if (want.value & 1) {
+        ++tally->solved;
+        EXPECT_EQ(got.value, want.value) << what;
+        EXPECT_EQ(got.keys, want.keys) << what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(got.trees[i], want.trees[i]) << what << " tree with dual level " << DUAL_LEVELS[i];
+        settings = Settings{};
+        settings.help_exhaustive = true;
+        set_jobtype(&job, jobtype);
+        std::string line = " in " + what + " after";
+        int checked = 0;
+        expect_lines_pass(b, b->tomove, jobtype == JT_HELPSTALEMATE, static_cast<int>(2 * depth), &line, &checked);
+        tally->line_positions += checked;
+        settings = Settings{};
+    } else {
+        EXPECT_GE(got.value / 2, static_cast<unsigned>(depth)) << what;
+        EXPECT_LE(got.value, want.value) << what;
+        EXPECT_EQ(got.keys, "") << what;
+        if (got.value != want.value) ++tally->fail_text_differs;
+    }
+}
+
+// ---- random positions ------------------------------------------------------------
+
+// Kings apart (now and then at home with castling rights), pieces of both
+// sides, a pawn that has just made its double step beside a pawn of the side
+// to move now and then; the side not to move is never in check.
+bool random_help_position(std::mt19937& rng, Board* b, int men) {
+    static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
+    board_clear(b);
+    bool used[64] = {};
+    auto take = [&](bool pawn) {
+        for (;;) {
+            const int p = static_cast<int>(rng() % 64);
+            if (used[p] || (pawn && (p < 8 || p >= 56))) continue;
+            used[p] = true;
+            return p;
+        }
+    };
+    struct Placed {
+        int colour, fig, p;
+    };
+    Placed placed_list[32];
+    int nplaced = 0;
+    auto put = [&](int colour, int fig, int p) {
+        used[p] = true;
+        board_place(b, colour, fig, sq_of_pos64[p]);
+        placed_list[nplaced++] = {colour, fig, p};
+    };
+    const int mover = static_cast<int>(rng() % 2);
+    const bool castling = rng() % 6 == 0;
+    int kings[2];
+    if (castling) {
+        kings[WHITE] = 4;
+        kings[BLACK] = 60;
+    } else {
+        kings[WHITE] = take(false);
+        do {
+            kings[BLACK] = static_cast<int>(rng() % 64);
+        } while (used[kings[BLACK]] || (std::abs(kings[BLACK] / 8 - kings[WHITE] / 8) <= 1 &&
+                                        std::abs(kings[BLACK] % 8 - kings[WHITE] % 8) <= 1));
+    }
+    put(WHITE, KING, kings[WHITE]);
+    put(BLACK, KING, kings[BLACK]);
+    int placed = 2;
+    uint8_t rights[2] = {0, 0};
+    if (castling) {
+        for (int c = 0; c < 2 && placed < men; ++c)
+            for (int side = 0; side < 2 && placed < men; ++side) {
+                if (rng() % 3 == 0) continue;
+                put(c, ROOK, (c == WHITE ? 0 : 56) + (side == 0 ? 7 : 0));
+                rights[c] |= static_cast<uint8_t>(1 << side);
+                ++placed;
+            }
+    }
+    int ep = -1;
+    if (rng() % 6 == 0 && placed + 2 <= men) {
+        // The other side's pawn has just come two squares forward.
+        const int other = mover ^ 1;
+        const int file = static_cast<int>(rng() % 8);
+        const int rank = other == WHITE ? 3 : 4;
+        const int p = rank * 8 + file, behind = p + (other == WHITE ? -8 : 8), start = behind + (other == WHITE ? -8 : 8);
+        const int side = file == 0 ? 1 : file == 7 ? -1 : (rng() % 2 ? 1 : -1);
+        if (!used[p] && !used[behind] && !used[start] && !used[p + side]) {
+            used[behind] = used[start] = true;
+            put(other, PAWN, p);
+            put(mover, PAWN, p + side);
+            placed += 2;
+            ep = p;
+        }
+    }
+    // The side to move gets one share of the rest in two, three or four.
+    const int share = 2 + static_cast<int>(rng() % 3);
+    for (; placed < men; ++placed) {
+        const int fig = figs[rng() % 10];
+        const int colour = rng() % share == 0 ? mover : mover ^ 1;
+        put(colour, fig, take(fig == PAWN));
+    }
+    b->tomove = static_cast<int8_t>(mover);
+    b->castle[WHITE] = rights[WHITE];
+    b->castle[BLACK] = rights[BLACK];
+    if (board_in_check(b, mover ^ 1)) return false;
+    if (ep < 0) return true;
+    // The double step must have been legal: before it, with the pawn at
+    // home, the side now to move was not in check.
+    static Board before;
+    board_clear(&before);
+    const int home = ep + (mover == WHITE ? 16 : -16);
+    for (int i = 0; i < nplaced; ++i)
+        board_place(&before, placed_list[i].colour, placed_list[i].fig, sq_of_pos64[placed_list[i].p == ep ? home : placed_list[i].p]);
+    if (board_in_check(&before, mover)) return false;
+    b->b_ep = sq_of_pos64[ep];
+    return true;
+}
+
+struct SweepConfig {
+    int jobtype;
+    int depth;
+    int positions;
+    int min_men, max_men;
+};
+
+class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
+
+TEST_P(HelpPlaySweep, SameAnswersAsTheExhaustiveSearch) {
+    const SweepConfig cfg = GetParam();
+    const unsigned soak = env_number("TOLVO_HELP_SOAK", 1);
+    const unsigned seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
+    std::mt19937 rng(41017u + 131u * static_cast<unsigned>(cfg.jobtype * 8 + cfg.depth) + 7927u * seed);
+    const int wanted = std::max(1, cfg.positions * static_cast<int>(soak) / SCALE_DIV);
+    static Board board;
+    Tally tally;
+    int failures = 0;
+    for (int tries = 0; tally.positions < wanted && tries < wanted * 40; ++tries) {
+        const int men = cfg.min_men + static_cast<int>(rng() % (cfg.max_men - cfg.min_men + 1));
+        if (!random_help_position(rng, &board, men)) continue;
+        // Cheap to tell apart from the answer: positions without a solution
+        // fill at most half of the quota.
+        ref::Solver reference(cfg.jobtype, 4000);
+        const bool quick = reference.holds(&board, cfg.depth);
+        if (reference.aborted() || !quick) {
+            if (failures >= (wanted + 1) / 2) continue;
+            if (reference.aborted() && men > 6 && cfg.depth >= 3) continue;
+            ++failures;
+        }
+        const std::string what = tu::fen_of(&board) + " " + jobtype_name(cfg.jobtype) + " in " + std::to_string(cfg.depth);
+        compare(&board, cfg.jobtype, cfg.depth, what, &tally);
+        if (HasFatalFailure()) return;
+    }
+    std::printf("[ help play ] %s in %d: %d positions, %d solved, %d failures printed with another length, "
+                "%d positions on solution lines\n",
+                jobtype_name(cfg.jobtype), cfg.depth, tally.positions, tally.solved, tally.fail_text_differs,
+                tally.line_positions);
+    EXPECT_GE(tally.positions, wanted / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Random, HelpPlaySweep,
+    ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
+                      SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
+                      SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
+                      SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6}),
+    [](const ::testing::TestParamInfo<SweepConfig>& info) {
+        return std::string(info.param.jobtype == JT_HELPMATE ? "helpmate" : "helpstalemate") + "_in_" +
+               std::to_string(info.param.depth);
+    });
+
+// ---- positions made for the rules --------------------------------------------------
+
+struct Made {
+    const char* name;
+    int jobtype;
+    int depth;
+    const char* fen;
+    int moves;         // solution length, -1 for none within the depth
+    const char* keys;  // alphabetical, "=X" after a promotion
+};
+
+// Each position turns on one rule of the mate or stalemate it asks for; the
+// answers are checked against the reference solver as well.
+const Made made[] = {
+    {"mate_by_promotion_to_queen_only", JT_HELPMATE, 1, "k7/2P5/4K3/2B4R/8/8/8/q7 b - -", 1,
+     "a1a3 a1a4 a1a5 a1c1 a1c3 a1d1 a1d4 a1f1 a1g1 a1g7 a1h1"},
+    {"mate_by_promotion_to_queen_or_rook", JT_HELPMATE, 1, "8/P7/8/3K1P2/4p3/1k6/1R4n1/8 b - -", 1, "b3a4"},
+    {"mate_by_promotion_to_queen_or_bishop", JT_HELPMATE, 1, "8/P7/8/2B5/5K2/8/4Q2k/4r3 b - -", 1, "h2h1"},
+    {"mate_by_promotion_to_knight_only", JT_HELPMATE, 1, "2k5/K2PQ3/8/2p3p1/8/5q1Q/8/8 b - -", 1, "c8c7"},
+    {"mate_by_short_castling", JT_HELPMATE, 1, "8/8/8/8/3n4/8/1k5Q/R3K2R b KQ -", 1, "b2a1"},
+    {"mate_by_long_castling", JT_HELPMATE, 1, "8/8/8/8/8/8/R6k/R3K2R b KQ -", 1, "h2h1"},
+    {"mate_by_en_passant", JT_HELPMATE, 1, "1k2K3/4p3/Q7/5P2/7n/6Q1/8/8 b - -", 1, "e7e5"},
+    {"mate_by_discovered_check_only", JT_HELPMATE, 1, "8/1n6/8/1K6/3k2rn/7r/8/8 w - -", 1, "b5a4"},
+    {"mate_by_double_check_only", JT_HELPMATE, 1, "8/1n6/8/8/1K4br/6B1/k5B1/4R3 w - -", 1, "b4a4"},
+    {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
+    {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
+     "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
+    {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
+    {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
+    {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
+    {"stalemate_by_promotion_to_bishop_only", JT_HELPSTALEMATE, 1, "8/8/8/2p5/k2qK3/8/5p2/4b3 w - -", 1, "e4f3"},
+    {"stalemate_by_promotion_to_rook_only", JT_HELPSTALEMATE, 1, "k1R5/P7/8/4B3/8/8/2P5/2K3B1 b - -", 1, "a8b7"},
+    {"stalemate_by_promotion_to_knight_only", JT_HELPSTALEMATE, 1, "8/8/1r6/8/8/8/p1K1k3/8 w - -", 1, "c2c1"},
+    {"stalemate_by_minor_promotions", JT_HELPSTALEMATE, 1, "8/8/5k2/5r2/2K5/4q3/2n3p1/5R2 w - -", 1, "f1f3 f1h1"},
+    {"stalemate_by_en_passant", JT_HELPSTALEMATE, 1, "k7/1pK5/8/2P5/8/8/8/8 b - -", 1, "b7b5 b7b6"},
+    {"stalemate_with_a_pinned_knight", JT_HELPSTALEMATE, 1, "6nk/8/8/3Q4/7R/8/8/1K6 b - -", 1, "g8h6"},
+    {"stalemated_side_in_check_at_the_start", JT_HELPSTALEMATE, 1, "8/8/8/8/k7/8/1K3q2/8 w - -", 1, "b2a1"},
+    {"stalemate_none_with_rook", JT_HELPSTALEMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+};
+
+std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
+    std::vector<std::string> texts;
+    for (const auto& [from, to, fig] : keys) {
+        std::string t = ref::sq_text(from) + ref::sq_text(to);
+        if (b->b_f[from].f_f == PAWN && fig != PAWN) t += std::string("=") + "PNBRQK"[fig];
+        texts.push_back(t);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::string t;
+    for (const std::string& k : texts) t += (t.empty() ? "" : " ") + k;
+    return t;
+}
+
+class MadePositions : public ::testing::TestWithParam<Made> {};
+
+TEST_P(MadePositions, KnownAnswerByBothMethods) {
+    const Made& m = GetParam();
+    static Board b;
+    ASSERT_TRUE(tu::load(&b, m.fen));
+    Tally tally;
+    compare(&b, m.jobtype, m.depth, m.fen, &tally);
+    settings = Settings{};
+    set_jobtype(&job, m.jobtype);
+    acm_job_setup(m.depth);
+    acm_prepare(&b, 0);
+    Movelist keys;
+    ml_init(&keys);
+    const unsigned v = ana_moves(main_worker, &b, m.depth, &keys, nullptr, nullptr);
+    job.acm_flags = 0;
+    std::vector<ref::MoveKey> got;
+    for (const Move* k = keys.ml_first; k; k = k->link) got.push_back(ref::key_of(*k));
+    if (m.moves < 0) {
+        EXPECT_EQ(v & 1, 0u) << v;
+    } else {
+        EXPECT_EQ(v, 2u * m.moves + 1);
+        EXPECT_EQ(sorted_keys(got, &b), m.keys);
+    }
+    ref::Solver reference(m.jobtype, 50000000);
+    const ref::Result want = reference.solve(&b, m.depth);
+    ASSERT_FALSE(want.aborted);
+    EXPECT_EQ(want.solved ? want.moves : -1, m.moves) << "the table disagrees with the reference solver";
+    if (want.solved) {
+        EXPECT_EQ(sorted_keys(want.keys, &b), m.keys);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MadePositions, ::testing::ValuesIn(made),
+                         [](const ::testing::TestParamInfo<Made>& info) { return std::string(info.param.name); });
+
+} // namespace
