@@ -254,8 +254,8 @@ struct Options {
     void note(uint32_t m, int c, int sq) {
         merge(s->best, s->btag, s->touched, &n, m, c, static_cast<uint8_t>(sq));
     }
-    // Moves the options to omask/ocost/otag and clears the table; false
-    // when nothing but standing by is left.
+    // Moves the options to omask/ocost/otag, clears the table and gives the
+    // number of options that are not covered by others.
     int take() {
         for (int i = 0; i < n; ++i) {
             const uint32_t m = s->touched[i];

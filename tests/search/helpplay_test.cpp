@@ -152,11 +152,14 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
         settings = Settings{};
         settings.help_exhaustive = true;
         set_jobtype(&job, jobtype);
+        acm_job_setup(depth);
+        acm_prepare(b, 0);
         std::string line = " in " + what + " after";
         int checked = 0;
         expect_lines_pass(b, b->tomove, jobtype == JT_HELPSTALEMATE, static_cast<int>(2 * depth), &line, &checked);
         tally->line_positions += checked;
         settings = Settings{};
+        job.acm_flags = 0;
     } else {
         EXPECT_GE(got.value / 2, static_cast<unsigned>(depth)) << what;
         EXPECT_LE(got.value, want.value) << what;
