@@ -1,6 +1,8 @@
 // Bulk mode as a whole: EPD records in, solved records out.
 #include <gtest/gtest.h>
 
+#include "scratch_test.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,15 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BulkTest : public ::testing::Test {
+class BulkTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tolvo_bulk_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    BulkTest() : ScratchTest("bulk") {}
 
     // Runs the program on the records with the options; stdout and stderr.
     std::string run(const std::string& options, const std::string& records, int* status = nullptr) {
@@ -42,7 +38,6 @@ protected:
         return out;
     }
 
-    fs::path dir_;
 };
 
 std::vector<std::string> lines_of(const std::string& text) {

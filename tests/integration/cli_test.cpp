@@ -1,6 +1,8 @@
 // The built program run as a whole: start-up, options, environment, input selection.
 #include <gtest/gtest.h>
 
+#include "scratch_test.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,35 +28,15 @@ struct Result {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
 }
 
-class CliTest : public ::testing::Test {
+class CliTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tolvo_cli_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Writes a file into the scratch directory and returns its path.
-    std::string file(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
+    CliTest() : ScratchTest("cli") {}
 
     // Runs the program with the arguments (already shell-quoted where needed),
     // TOLVO_OPTS set only when env is given, and stdin from a file or empty.
@@ -75,7 +57,6 @@ protected:
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
     }
 
-    fs::path dir_;
 };
 
 // A legal position that is never solved in these tests.

@@ -3,6 +3,8 @@
 // a stopped job claims nothing and the next job is read.
 #include <gtest/gtest.h>
 
+#include "scratch_test.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,13 +29,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;
@@ -60,21 +55,9 @@ std::vector<jc::Value> objects_of(const std::string& out) {
 const std::string long_job = "Le\nF 8/r7/p7/1b1N2q1/k7/8/K1R5/1RbB4 w - -\nz7w\n.\n";
 const std::string short_job = "F 4R3/1k6/bp6/1p1P4/1K6/8/1B6/3Q4 w - -\nz3w\n.\n";
 
-class ModesTest : public ::testing::Test {
+class ModesTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tolvo_modes_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string file(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
+    ModesTest() : ScratchTest("modes") {}
 
     // Runs the program in the scratch directory; TOLVO_OPTS only when env is given.
     Result run(const std::string& args, const std::string& env = "", const std::string& redirect = ">out.txt") {
@@ -85,7 +68,6 @@ protected:
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
     }
 
-    fs::path dir_;
 };
 
 // The keys of an object as "san/coord" words.

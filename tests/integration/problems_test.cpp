@@ -3,6 +3,8 @@
 // a refused problem reported and the next one read.
 #include <gtest/gtest.h>
 
+#include "scratch_test.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,21 +24,9 @@ struct Outcome {
     std::string err;
 };
 
-class ProblemsTest : public ::testing::Test {
+class ProblemsTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvo_problems_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static std::string slurp(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    ProblemsTest() : ScratchTest("problems") {}
 
     // Runs the program on the text, as the file in.txt (as_file) or on stdin.
     Outcome run(const std::string& args, const std::string& text, bool as_file = true) {
@@ -47,7 +37,6 @@ protected:
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
     }
 
-    fs::path dir_;
 };
 
 // Checks that the pieces come in this order in the text.
