@@ -299,7 +299,9 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
 
 } // namespace
 
-bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s) {
+bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s, uint64_t allowed,
+                   uint64_t* passing) {
+    if (passing) *passing = 0;
     if (w < 0 || t < 0) return false;
     const int mc = target ^ 1;
     uint64_t occ;
@@ -353,6 +355,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         unit_layers(s->ku[i], target, t, occ, bud);
         squares |= s->ku[i].reach;
     }
+    squares &= allowed;
     if (!stale) squares &= check_reach;
 
     for (; squares; squares &= squares - 1) {
@@ -441,7 +444,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // in time, with what it attacks of the block from there.
         Dp dp{s, s->wmask, s->wcost, s->wtag};
         dp.init(w);
-        for (int pc = 0; pc < s->nwp && dp.n > 0; ++pc) {
+        bool found = false;
+        for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
             Options op{s};
             bool king = false;
             int null_cost = 0;
@@ -489,10 +493,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             } else {
                 dp.combine(no, king);
             }
-            if (done(dp)) return true;
+            found = done(dp);
         }
+        if (!found) continue;
+        if (!passing) return true;
+        *passing |= bit(sq);
     }
-    return false;
+    return passing && *passing;
 }
 
 // ---- the last moves of a helpmate -----------------------------------------------

@@ -333,8 +333,12 @@ struct BoundScratch {
 
 // False only when the goal (mate, or stalemate when stale is set) of the
 // target side cannot be reached with at most w moves of the other side and
-// at most t of the target's own.
-bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s);
+// at most t of the target's own, the target king ending on a square of
+// allowed. Each square is judged on its own: with passing given, it gets
+// every square of allowed the bound cannot rule out (not only the first),
+// and a play from here can only end on one of them.
+bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s,
+                   uint64_t allowed = ~uint64_t{0}, uint64_t* passing = nullptr);
 
 // False only when no move of the side to move, the target's opponent, can
 // mate the target at once, castling left aside: a quick test of the

@@ -97,7 +97,10 @@ Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
 
 // Every position on every solution line must pass each quick test and the
 // move bound that the search asks there: they may only cut hopeless play.
-void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked) {
+// The final squares of the target king the bound leaves open, narrowed
+// along the line, must hold the square where the line ends.
+void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked,
+                       uint64_t kings = ~uint64_t{0}) {
     static BoundScratch scratch;
     const bool target_moves = b->tomove == target;
     ++*checked;
@@ -112,6 +115,12 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
+        uint64_t open = 0;
+        EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch, kings, &open)) << "bound cuts the king" << *line;
+        kings = open;
+    }
+    if (h == 0) {
+        EXPECT_TRUE(kings >> b->b_f[b->piece[king_idx(target)]].pos64 & 1) << "final king square ruled out" << *line;
     }
     // A tree of many lines is sampled by its first ones.
     if (h == 0 || *checked >= 20000 || ::testing::Test::HasFailure()) return;
@@ -124,7 +133,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         *line += ' ';
         *line += tu::move_text(*m);
         move_exec(b, m);
-        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
+        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked, kings);
         move_undo(b);
         line->resize(at);
     }
