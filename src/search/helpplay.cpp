@@ -251,6 +251,11 @@ bool HelpPlay::passes(bool ok, int r) {
 // squares it leaves open; the children start from those.
 bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings) {
     const bool target_moves = b->tomove == target_;
+    if (r == 2 && !b->castle[target_]) {
+        // The target king has one step left, or none.
+        const int k = b->b_f[b->piece[king_idx(target_)]].pos64;
+        if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
+    }
     if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
     if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
@@ -274,6 +279,8 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     if (target_moves) {
         if (r == 0) return goal_now(b);
     } else if (r == 1) {
+        // The target king stays where it is.
+        if (!(kings >> b->b_f[b->piece[king_idx(target_)]].pos64 & 1)) return passes(false, 1);
         const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
         if (passes(ok, 1)) return leaf(b, false);
         // The quick tests leave castling out: those moves are tried.
