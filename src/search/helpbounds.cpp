@@ -130,6 +130,19 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
 // A square tag of no single square: a set of choices merged into one.
 constexpr uint8_t ANY_SQ = 64;
 
+// State keys: the block mask, and the checker next to the king whose square
+// some piece must attack (else the king takes it).
+inline uint32_t contact_of(uint32_t k) { return k >> 9; }
+// Whether key i asks no more than key j gives: every completion of the
+// state i reaches the goal with j as well.
+inline bool key_covered(uint32_t i, uint32_t j) {
+    return (i & ~j & BLOCK_BITS) == 0 && (contact_of(j) == 0 || contact_of(j) == contact_of(i));
+}
+// Two pieces together: both covers, and a checker's need kept.
+inline uint32_t key_join(uint32_t a, uint32_t b) {
+    return ((a | b) & BLOCK_BITS) | ((contact_of(a) ? a : b) & ~BLOCK_BITS);
+}
+
 // Keeps of (mask, cost, tag) triples those no other covers with at most the
 // same cost and a tag that conflicts with nothing the other's does not.
 // The survivors come ordered by cost.
@@ -150,8 +163,8 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
             count[c] = at;
             at += k;
         }
-        uint16_t m2[512];
-        uint8_t c2[512], g2[512];
+        uint16_t m2[KEYS];
+        uint8_t c2[KEYS], g2[KEYS];
         for (int i = 0; i < n; ++i) {
             const int c = cost[i] < 64 ? cost[i] : 64;
             const int k = count[c]++;
@@ -183,9 +196,9 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         const uint32_t m = mask[i];
         const uint8_t g = tag[i];
         bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = 0; j < k && !covered; ++j) covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ);
         for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+            covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
         if (covered) continue;
         mask[k] = static_cast<uint16_t>(m);
         cost[k] = cost[i];
@@ -234,7 +247,8 @@ struct Dp {
                 const int nc = c + s->ocost[j];
                 if (nc > limit) continue;
                 if (g != ANY_SQ && s->otag[j] == g) continue;
-                merge(s->best2, s->btag2, s->touched, &nt, m | s->omask[j], nc, tags_from_options ? s->otag[j] : g);
+                merge(s->best2, s->btag2, s->touched, &nt, key_join(m, s->omask[j]), nc,
+                      tags_from_options ? s->otag[j] : g);
             }
         }
         for (int i = 0; i < nt; ++i) {
@@ -303,6 +317,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                    uint64_t* passing) {
     if (passing) *passing = 0;
     if (w < 0 || t < 0) return false;
+    // No open square within the king's steps (castling aside): nothing to
+    // count.
+    if (~allowed && !b->castle[target]) {
+        const int k = b->b_f[b->piece[king_idx(target)]].pos64;
+        if (!(allowed & ball[k][t < 7 ? t : 7])) return false;
+    }
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
@@ -433,10 +453,18 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         uint32_t base = 0;
         auto done = [&](const Dp& d) {
             for (int i = 0; i < d.n; ++i) {
-                const uint32_t m = s->wmask[i] | base;
+                const uint32_t m = (s->wmask[i] & BLOCK_BITS) | base;
+                const uint32_t contact = contact_of(s->wmask[i]);
+                if (contact && !(m >> (contact - 1) & 1)) continue;
                 if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
             }
             return false;
+        };
+        // A checker next to the king stands on a flight that no piece of
+        // the target side can fill: another piece has to guard it.
+        auto keyed = [&](uint32_t m, int q) {
+            if (stale || !(m & CHECK_BIT) || !(king_att[sq] & bit(q))) return m;
+            return m | static_cast<uint32_t>(__builtin_ctz(compress(bit(q), sq)) + 1) << 9;
         };
 
         // The mating side: every piece in turn (the king first, the only one
@@ -465,7 +493,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
                     uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
                     if (u.king) m &= ~CHECK_BIT;
-                    if (m) op.note(m, 0, u.origin);
+                    if (m) op.note(keyed(m, u.origin), 0, u.origin);
                     from &= ~bit(u.origin);
                 }
                 // Moving: what it attacks of the block on an empty board,
@@ -480,14 +508,14 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         const int q = __builtin_ctzll(at);
                         uint32_t m = bm[q][sq];
                         if (u.king) m &= ~CHECK_BIT;
-                        if (m) op.note(m, c, q);
+                        if (m) op.note(keyed(m, q), c, q);
                     }
                 }
             }
             if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
             const int no = op.take();
             // A piece with nothing better than standing adds its cover to all.
-            if (no == 1 && s->ocost[0] == 0) {
+            if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
                 base |= s->omask[0];
                 if (!s->omask[0]) continue;
             } else {

@@ -279,6 +279,11 @@ inline constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> block_m
 static_assert(block_mask[ROOK][0][9] == 0x4E && block_mask[KNIGHT][0][9] == 0xA0 && block_mask[0][0][9] == 0x10);
 
 inline constexpr uint32_t CHECK_BIT = 1u << 4;
+// The states of the covering count are keyed by a block mask (bits 0..8)
+// and, above it, the block square of a checker standing next to the target
+// king plus one (0: none), a flight that another piece has to guard.
+inline constexpr uint32_t BLOCK_BITS = 0x1FF;
+inline constexpr int KEYS = 10 << 9;
 
 } // namespace hb
 
@@ -305,21 +310,18 @@ struct BoundScratch {
     int nbp;
     Unit ku[3];   // the target king: where it stands, and after castling
     int nku;
-    // Least moves per block mask; 0xFF (unused) between uses.
-    uint8_t best[512];
-    uint8_t best2[512];
-    uint8_t btag[512];
-    uint8_t btag2[512];
-    uint8_t otag[512];
-    uint8_t wtag[512];
-    uint8_t btagb[512];
-    uint16_t touched[512];
-    uint16_t omask[512];  // options of one piece
-    uint8_t ocost[512];
-    uint16_t wmask[512];  // states of the mating side
-    uint8_t wcost[512];
-    uint16_t bmask[512];  // states of the target side
-    uint8_t bcost[512];
+    // Least moves per state key (hb::KEYS); 0xFF (unused) between uses.
+    uint8_t best[hb::KEYS];
+    uint8_t best2[hb::KEYS];
+    uint8_t btag[hb::KEYS];
+    uint8_t btag2[hb::KEYS];
+    uint8_t otag[hb::KEYS];
+    uint8_t wtag[hb::KEYS];
+    uint16_t touched[hb::KEYS];
+    uint16_t omask[hb::KEYS];  // options of one piece
+    uint8_t ocost[hb::KEYS];
+    uint16_t wmask[hb::KEYS];  // states of the mating side
+    uint8_t wcost[hb::KEYS];
     uint8_t bflight[16][9];   // moves of a target-side piece to each flight
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;

@@ -351,6 +351,8 @@ const Made made[] = {
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
     {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
+    {"contact_mate_guarded_by_the_king", JT_HELPMATE, 2, "7k/8/5K2/8/8/8/8/Q7 b - -", 2, "h8g8 h8h7"},
+    {"contact_check_without_a_guard", JT_HELPMATE, 2, "4k3/8/8/8/8/4rQ2/8/1K6 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
