@@ -351,6 +351,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     s->wfirst[s->nwp] = static_cast<int8_t>(nw);
     if (!stale && !check_reach) return false;
 
+    // The target not in check now: the mate comes with a move of the other
+    // side that gives check, by the piece moved or along a line it opens.
+    const bool fresh_check = !stale && !board_in_check(b, target);
     const int tb = t < 7 ? t : 7;
     uint64_t block_reach[8] = {};
     int nb = 0;
@@ -493,6 +496,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
                     uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
                     if (u.king) m &= ~CHECK_BIT;
+                    if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                        // Its check has to come with the last move: a knight
+                        // leaves and comes back.
+                        if (u.fig == KNIGHT && w >= 2) op.note(m, 2, u.origin);
+                        m &= ~CHECK_BIT;
+                    }
                     if (m) op.note(keyed(m, u.origin), 0, u.origin);
                     from &= ~bit(u.origin);
                 }
