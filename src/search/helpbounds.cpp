@@ -42,7 +42,9 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
     if (slider(u.fig) && !u.pawn) {
         const uint64_t o = occ & ~bit(u.origin);
         const int lim = bud.moves - u.base - 1;
-        for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
+        // No line has more than six squares between.
+        if (lim >= 6) line = attacks(u.fig, colour, p);
+        else for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
             const int t = __builtin_ctzll(x);
             if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
             else blocked |= bit(t);
@@ -90,9 +92,16 @@ uint32_t cover(int fig, int colour, int t, int s, uint64_t occ, int moves, const
     return compress(m, s);
 }
 
+// The layers are left for unit_layers to fill.
 void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin, bool king) {
-    list[(*n)++] = Unit{static_cast<int8_t>(fig), static_cast<int8_t>(from), static_cast<int8_t>(base),
-                        static_cast<int8_t>(pawn), static_cast<int8_t>(origin), static_cast<int8_t>(king), 0, {}};
+    Unit& u = list[(*n)++];
+    u.fig = static_cast<int8_t>(fig);
+    u.from = static_cast<int8_t>(from);
+    u.base = static_cast<int8_t>(base);
+    u.pawn = static_cast<int8_t>(pawn);
+    u.origin = static_cast<int8_t>(origin);
+    u.king = static_cast<int8_t>(king);
+    u.reach = 0;
 }
 
 // The units of one piece within budget moves.
