@@ -19,11 +19,24 @@ inline bool at_most(uint64_t x, int k) {
     return x == 0;
 }
 
+// Squares on the files within k (0..7) of a file.
+constexpr std::array<std::array<uint64_t, 8>, 8> files_near_table() {
+    std::array<std::array<uint64_t, 8>, 8> t{};
+    for (int f = 0; f < 8; ++f)
+        for (int k = 0; k < 8; ++k)
+            for (int g = 0; g < 8; ++g)
+                if (absdiff(f, g) <= k) t[f][k] |= 0x0101010101010101ull << g;
+    return t;
+}
+constexpr auto files_near = files_near_table();
+static_assert(files_near[0][0] == 0x0101010101010101ull && files_near[3][7] == ~uint64_t{0});
+
 // What the moves still to come can change of the board: every move empties
 // at most one square of a line, castling and en passant two of a rank.
 struct Budget {
     int moves;       // moves of both sides
     bool rank_pairs; // castling or en passant can still happen
+    int captures[2]; // captures each colour can still make
     int lim(int m, int a, int f) const {
         if (m < 0) m = 0;
         return (rank_pairs && rank_of(a) == rank_of(f)) ? 2 * m : m;
@@ -56,7 +69,7 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         const int d = c - u.base;
         uint64_t r;
         if (d < 0) r = 0;
-        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7];
+        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
         else if (u.fig == KNIGHT) r = knight_ball[p][d < 7 ? d : 7];
         else if (d == 0) r = bit(p);
@@ -108,7 +121,9 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
 // For pieces that only have to stand somewhere (the target side's
 // blockers) a queen or a knight stands for every promotion: the queen
 // reaches what a rook or bishop does, as soon.
-void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int* n, bool stand_only = false) {
+// A pawn changes its file only by captures, at most captures of them.
+void piece_units(const Board* b, int sq, int colour, int budget, int captures, Unit* list, int* n,
+                 bool stand_only = false) {
     const int p = b->b_f[sq].pos64;
     const int fig = b->b_f[sq].f_f;
     const int home = colour == WHITE ? 0 : 56;
@@ -116,6 +131,7 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
         add(list, n, PAWN, p, 0, true, p, false);
         const int last = colour == WHITE ? 56 : 0;
         for (int f = 0; f < 8; ++f) {
+            if (absdiff(f, file_of(p)) > captures) continue;
             const int d = pawn_prom_dist(colour, p, last + f);
             if (d > budget) continue;
             for (int x = KNIGHT; x <= QUEEN; ++x)
@@ -335,8 +351,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
-    const Budget bud{w + t, (b->castle[WHITE] | b->castle[BLACK]) != 0 ||
-                                (b->fig_cnt[WHITE][PAWN] > 0 && b->fig_cnt[BLACK][PAWN] > 0)};
+    // Captures take men of the other side but its king, and a mate needs a
+    // man of the mating side to give it.
+    const auto most = [](int n) { return n < 0 ? 0 : n > 7 ? 7 : n; };
+    Budget bud{w + t, (b->castle[WHITE] | b->castle[BLACK]) != 0 ||
+                          (b->fig_cnt[WHITE][PAWN] > 0 && b->fig_cnt[BLACK][PAWN] > 0), {}};
+    bud.captures[mc] = most(b->piece_cnt[target] - 1);
+    bud.captures[target] = most(b->piece_cnt[mc] - (stale ? 1 : 2));
 
     // Units of both sides, with the squares they reach in time and what
     // they can attack or block from there.
@@ -348,7 +369,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
         const int first = nw;
-        piece_units(b, sq, mc, w, s->wu, &nw);
+        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
             unit_layers(u, mc, w, occ, bud);
@@ -372,7 +393,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
-        piece_units(b, sq, target, t, s->bu, &nb, true);
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
             unit_layers(u, target, t, occ, bud);
@@ -381,7 +402,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     }
     s->bfirst[s->nbp] = static_cast<int8_t>(nb);
     s->nku = 0;
-    piece_units(b, b->piece[king_idx(target)], target, t, s->ku, &s->nku);
+    piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);

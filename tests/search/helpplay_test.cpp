@@ -354,6 +354,8 @@ const Made made[] = {
     {"contact_mate_guarded_by_the_king", JT_HELPMATE, 2, "7k/8/5K2/8/8/8/8/Q7 b - -", 2, "h8g8 h8h7"},
     {"contact_check_without_a_guard", JT_HELPMATE, 2, "4k3/8/8/8/8/4rQ2/8/1K6 b - -", -1, ""},
     {"standing_knight_gives_no_new_check", JT_HELPMATE, 1, "6n1/3P4/4k1K1/5N2/8/8/8/8 b - -", -1, ""},
+    {"pawns_without_men_to_take_keep_their_files", JT_HELPMATE, 3, "8/8/1P2kP2/8/1K6/8/8/8 b - -", -1, ""},
+    {"blocking_pawn_may_not_take_the_one_mating_man", JT_HELPMATE, 2, "3K4/1b6/5R2/8/8/6p1/8/7k b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
