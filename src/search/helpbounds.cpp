@@ -31,6 +31,16 @@ constexpr std::array<std::array<uint64_t, 8>, 8> files_near_table() {
 constexpr auto files_near = files_near_table();
 static_assert(files_near[0][0] == 0x0101010101010101ull && files_near[3][7] == ~uint64_t{0});
 
+// The squares of the files and ranks from a to b, both included.
+inline uint64_t span(int a, int b) {
+    uint64_t files = 0, ranks = 0;
+    const int f0 = file_of(a) < file_of(b) ? file_of(a) : file_of(b), f1 = file_of(a) ^ file_of(b) ^ f0;
+    const int r0 = rank_of(a) < rank_of(b) ? rank_of(a) : rank_of(b), r1 = rank_of(a) ^ rank_of(b) ^ r0;
+    for (int f = f0; f <= f1; ++f) files |= 0x0101010101010101ull << f;
+    for (int r = r0; r <= r1; ++r) ranks |= 0xFFull << (8 * r);
+    return files & ranks;
+}
+
 // What the moves still to come can change of the board: every move empties
 // at most one square of a line, castling and en passant two of a rank.
 struct Budget {
@@ -114,7 +124,9 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
     u.pawn = static_cast<int8_t>(pawn);
     u.origin = static_cast<int8_t>(origin);
     u.king = static_cast<int8_t>(king);
+    u.born_pawn = 0;
     u.reach = 0;
+    u.hits = 0;
 }
 
 // The units of one piece within budget moves.
@@ -372,8 +384,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
+            u.born_pawn = b->b_f[sq].f_f == PAWN;
             unit_layers(u, mc, w, occ, bud);
             const uint64_t a = attack_reach(u, mc, w);
+            u.hits = a;
             cover_reach |= a;
             if (!u.king) check_reach |= a;
         }
@@ -386,11 +400,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const bool fresh_check = !stale && !board_in_check(b, target);
     const int tb = t < 7 ? t : 7;
     uint64_t block_reach[8] = {};
+    uint64_t target_men = 0;
     int nb = 0;
     s->nbp = 0;
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
+        target_men |= bit(b->b_f[sq].pos64);
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
         piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
@@ -418,7 +434,32 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             const int d = s->ku[i].base + cheb(s->ku[i].from, sq);
             if (d < kd) kd = d;
         }
-        const int bt = t - kd;
+        int bt = t - kd;
+        if (!stale) {
+            // A pawn that gives the check has made a capture for every
+            // file it changed; a man it took that does not stand in its way
+            // now had to come there, with moves of the target side that
+            // neither its king nor a blocker makes.
+            int vmin = INF;
+            for (int k = 0; k < nw && vmin > 0; ++k) {
+                const Unit& u = s->wu[k];
+                if (u.king || !(u.hits & bit(sq))) continue;
+                int v = 0;
+                if (u.born_pawn) {
+                    v = INF;
+                    uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from);
+                    for (; ends; ends &= ends - 1) {
+                        const int q = __builtin_ctzll(ends);
+                        const int need = absdiff(file_of(q), file_of(u.origin)) -
+                                         __builtin_popcountll(target_men & span(u.origin, q));
+                        if (need < v) v = need < 0 ? 0 : need;
+                    }
+                }
+                if (v < vmin) vmin = v;
+            }
+            if (vmin < INF) bt -= vmin;
+            if (bt < 0) continue;
+        }
         // Each flight has to be guarded or blocked by someone in time.
         if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
         // And there are not more flights than the pieces that can come can

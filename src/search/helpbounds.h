@@ -299,7 +299,9 @@ struct BoundScratch {
         int8_t pawn;     // it stays a pawn
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
+        int8_t born_pawn;  // a pawn now, perhaps promoted on the way
         uint64_t reach;  // squares it can stand on within the budget
+        uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
     };
     Unit wu[96];  // the mating side's units, grouped by piece

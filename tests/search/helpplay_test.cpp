@@ -356,6 +356,7 @@ const Made made[] = {
     {"standing_knight_gives_no_new_check", JT_HELPMATE, 1, "6n1/3P4/4k1K1/5N2/8/8/8/8 b - -", -1, ""},
     {"pawns_without_men_to_take_keep_their_files", JT_HELPMATE, 3, "8/8/1P2kP2/8/1K6/8/8/8 b - -", -1, ""},
     {"blocking_pawn_may_not_take_the_one_mating_man", JT_HELPMATE, 2, "3K4/1b6/5R2/8/8/6p1/8/7k b - -", -1, ""},
+    {"pawn_taking_on_its_way_needs_men_there", JT_HELPMATE, 3, "8/8/3k4/8/1Bp5/8/1KP5/8 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
