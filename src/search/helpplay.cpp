@@ -257,12 +257,13 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings) {
         if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
     }
     if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
-    if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
+    const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
+    if (r == 3 && !stale_ && thick) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
     // Every open square is worth finding only where the children ask the
-    // bound too.
-    const bool all = r >= 4 || (stale_ && r == 3);
+    // bound too (not three half-moves before a mate on a full board).
+    const bool all = r >= 5 || (r == 4 && (stale_ || !thick)) || (r == 3 && stale_);
     uint64_t open = 0;
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
