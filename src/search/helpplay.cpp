@@ -262,8 +262,9 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings) {
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
     // Every open square is worth finding only where the children ask the
-    // bound too (not three half-moves before a mate on a full board).
-    const bool all = r >= 5 || (r == 4 && (stale_ || !thick)) || (r == 3 && stale_);
+    // bound too (not three half-moves before a mate on a full board), and
+    // where they have moves enough for it to pay.
+    const bool all = r >= 5 || (r == 4 && (stale_ || !thick));
     uint64_t open = 0;
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
