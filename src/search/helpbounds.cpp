@@ -19,11 +19,34 @@ inline bool at_most(uint64_t x, int k) {
     return x == 0;
 }
 
+// Squares on the files within k (0..7) of a file.
+constexpr std::array<std::array<uint64_t, 8>, 8> files_near_table() {
+    std::array<std::array<uint64_t, 8>, 8> t{};
+    for (int f = 0; f < 8; ++f)
+        for (int k = 0; k < 8; ++k)
+            for (int g = 0; g < 8; ++g)
+                if (absdiff(f, g) <= k) t[f][k] |= 0x0101010101010101ull << g;
+    return t;
+}
+constexpr auto files_near = files_near_table();
+static_assert(files_near[0][0] == 0x0101010101010101ull && files_near[3][7] == ~uint64_t{0});
+
+// The squares of the files and ranks from a to b, both included.
+inline uint64_t span(int a, int b) {
+    uint64_t files = 0, ranks = 0;
+    const int f0 = file_of(a) < file_of(b) ? file_of(a) : file_of(b), f1 = file_of(a) ^ file_of(b) ^ f0;
+    const int r0 = rank_of(a) < rank_of(b) ? rank_of(a) : rank_of(b), r1 = rank_of(a) ^ rank_of(b) ^ r0;
+    for (int f = f0; f <= f1; ++f) files |= 0x0101010101010101ull << f;
+    for (int r = r0; r <= r1; ++r) ranks |= 0xFFull << (8 * r);
+    return files & ranks;
+}
+
 // What the moves still to come can change of the board: every move empties
 // at most one square of a line, castling and en passant two of a rank.
 struct Budget {
     int moves;       // moves of both sides
     bool rank_pairs; // castling or en passant can still happen
+    int captures[2]; // captures each colour can still make
     int lim(int m, int a, int f) const {
         if (m < 0) m = 0;
         return (rank_pairs && rank_of(a) == rank_of(f)) ? 2 * m : m;
@@ -42,7 +65,9 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
     if (slider(u.fig) && !u.pawn) {
         const uint64_t o = occ & ~bit(u.origin);
         const int lim = bud.moves - u.base - 1;
-        for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
+        // No line has more than six squares between.
+        if (lim >= 6) line = attacks(u.fig, colour, p);
+        else for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
             const int t = __builtin_ctzll(x);
             if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
             else blocked |= bit(t);
@@ -54,7 +79,7 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         const int d = c - u.base;
         uint64_t r;
         if (d < 0) r = 0;
-        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7];
+        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
         else if (u.fig == KNIGHT) r = knight_ball[p][d < 7 ? d : 7];
         else if (d == 0) r = bit(p);
@@ -90,16 +115,27 @@ uint32_t cover(int fig, int colour, int t, int s, uint64_t occ, int moves, const
     return compress(m, s);
 }
 
+// The layers are left for unit_layers to fill.
 void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin, bool king) {
-    list[(*n)++] = Unit{static_cast<int8_t>(fig), static_cast<int8_t>(from), static_cast<int8_t>(base),
-                        static_cast<int8_t>(pawn), static_cast<int8_t>(origin), static_cast<int8_t>(king), 0, {}};
+    Unit& u = list[(*n)++];
+    u.fig = static_cast<int8_t>(fig);
+    u.from = static_cast<int8_t>(from);
+    u.base = static_cast<int8_t>(base);
+    u.pawn = static_cast<int8_t>(pawn);
+    u.origin = static_cast<int8_t>(origin);
+    u.king = static_cast<int8_t>(king);
+    u.born_pawn = 0;
+    u.reach = 0;
+    u.hits = 0;
 }
 
 // The units of one piece within budget moves.
 // For pieces that only have to stand somewhere (the target side's
 // blockers) a queen or a knight stands for every promotion: the queen
 // reaches what a rook or bishop does, as soon.
-void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int* n, bool stand_only = false) {
+// A pawn changes its file only by captures, at most captures of them.
+void piece_units(const Board* b, int sq, int colour, int budget, int captures, Unit* list, int* n,
+                 bool stand_only = false) {
     const int p = b->b_f[sq].pos64;
     const int fig = b->b_f[sq].f_f;
     const int home = colour == WHITE ? 0 : 56;
@@ -107,6 +143,7 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
         add(list, n, PAWN, p, 0, true, p, false);
         const int last = colour == WHITE ? 56 : 0;
         for (int f = 0; f < 8; ++f) {
+            if (absdiff(f, file_of(p)) > captures) continue;
             const int d = pawn_prom_dist(colour, p, last + f);
             if (d > budget) continue;
             for (int x = KNIGHT; x <= QUEEN; ++x)
@@ -130,6 +167,19 @@ void piece_units(const Board* b, int sq, int colour, int budget, Unit* list, int
 // A square tag of no single square: a set of choices merged into one.
 constexpr uint8_t ANY_SQ = 64;
 
+// State keys: the block mask, and the checker next to the king whose square
+// some piece must attack (else the king takes it).
+inline uint32_t contact_of(uint32_t k) { return k >> 9; }
+// Whether key i asks no more than key j gives: every completion of the
+// state i reaches the goal with j as well.
+inline bool key_covered(uint32_t i, uint32_t j) {
+    return (i & ~j & BLOCK_BITS) == 0 && (contact_of(j) == 0 || contact_of(j) == contact_of(i));
+}
+// Two pieces together: both covers, and a checker's need kept.
+inline uint32_t key_join(uint32_t a, uint32_t b) {
+    return ((a | b) & BLOCK_BITS) | ((contact_of(a) ? a : b) & ~BLOCK_BITS);
+}
+
 // Keeps of (mask, cost, tag) triples those no other covers with at most the
 // same cost and a tag that conflicts with nothing the other's does not.
 // The survivors come ordered by cost.
@@ -150,8 +200,8 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
             count[c] = at;
             at += k;
         }
-        uint16_t m2[512];
-        uint8_t c2[512], g2[512];
+        uint16_t m2[KEYS];
+        uint8_t c2[KEYS], g2[KEYS];
         for (int i = 0; i < n; ++i) {
             const int c = cost[i] < 64 ? cost[i] : 64;
             const int k = count[c]++;
@@ -183,9 +233,9 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         const uint32_t m = mask[i];
         const uint8_t g = tag[i];
         bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = 0; j < k && !covered; ++j) covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ);
         for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = (m & ~mask[j]) == 0 && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+            covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
         if (covered) continue;
         mask[k] = static_cast<uint16_t>(m);
         cost[k] = cost[i];
@@ -234,7 +284,8 @@ struct Dp {
                 const int nc = c + s->ocost[j];
                 if (nc > limit) continue;
                 if (g != ANY_SQ && s->otag[j] == g) continue;
-                merge(s->best2, s->btag2, s->touched, &nt, m | s->omask[j], nc, tags_from_options ? s->otag[j] : g);
+                merge(s->best2, s->btag2, s->touched, &nt, key_join(m, s->omask[j]), nc,
+                      tags_from_options ? s->otag[j] : g);
             }
         }
         for (int i = 0; i < nt; ++i) {
@@ -299,13 +350,26 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
 
 } // namespace
 
-bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s) {
+bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s, uint64_t allowed,
+                   uint64_t* passing) {
+    if (passing) *passing = 0;
     if (w < 0 || t < 0) return false;
+    // No open square within the king's steps (castling aside): nothing to
+    // count.
+    if (~allowed && !b->castle[target]) {
+        const int k = b->b_f[b->piece[king_idx(target)]].pos64;
+        if (!(allowed & ball[k][t < 7 ? t : 7])) return false;
+    }
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
-    const Budget bud{w + t, (b->castle[WHITE] | b->castle[BLACK]) != 0 ||
-                                (b->fig_cnt[WHITE][PAWN] > 0 && b->fig_cnt[BLACK][PAWN] > 0)};
+    // Captures take men of the other side but its king, and a mate needs a
+    // man of the mating side to give it.
+    const auto most = [](int n) { return n < 0 ? 0 : n > 7 ? 7 : n; };
+    Budget bud{w + t, (b->castle[WHITE] | b->castle[BLACK]) != 0 ||
+                          (b->fig_cnt[WHITE][PAWN] > 0 && b->fig_cnt[BLACK][PAWN] > 0), {}};
+    bud.captures[mc] = most(b->piece_cnt[target] - 1);
+    bud.captures[target] = most(b->piece_cnt[mc] - (stale ? 1 : 2));
 
     // Units of both sides, with the squares they reach in time and what
     // they can attack or block from there.
@@ -317,11 +381,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
         const int first = nw;
-        piece_units(b, sq, mc, w, s->wu, &nw);
+        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
+            u.born_pawn = b->b_f[sq].f_f == PAWN;
             unit_layers(u, mc, w, occ, bud);
             const uint64_t a = attack_reach(u, mc, w);
+            u.hits = a;
             cover_reach |= a;
             if (!u.king) check_reach |= a;
         }
@@ -329,16 +395,21 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     s->wfirst[s->nwp] = static_cast<int8_t>(nw);
     if (!stale && !check_reach) return false;
 
+    // The target not in check now: the mate comes with a move of the other
+    // side that gives check, by the piece moved or along a line it opens.
+    const bool fresh_check = !stale && !board_in_check(b, target);
     const int tb = t < 7 ? t : 7;
     uint64_t block_reach[8] = {};
+    uint64_t target_men = 0;
     int nb = 0;
     s->nbp = 0;
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
+        target_men |= bit(b->b_f[sq].pos64);
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
-        piece_units(b, sq, target, t, s->bu, &nb, true);
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
             unit_layers(u, target, t, occ, bud);
@@ -347,12 +418,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     }
     s->bfirst[s->nbp] = static_cast<int8_t>(nb);
     s->nku = 0;
-    piece_units(b, b->piece[king_idx(target)], target, t, s->ku, &s->nku);
+    piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);
         squares |= s->ku[i].reach;
     }
+    squares &= allowed;
     if (!stale) squares &= check_reach;
 
     for (; squares; squares &= squares - 1) {
@@ -362,7 +434,32 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             const int d = s->ku[i].base + cheb(s->ku[i].from, sq);
             if (d < kd) kd = d;
         }
-        const int bt = t - kd;
+        int bt = t - kd;
+        if (!stale) {
+            // A pawn that gives the check has made a capture for every
+            // file it changed; a man it took that does not stand in its way
+            // now had to come there, with moves of the target side that
+            // neither its king nor a blocker makes.
+            int vmin = INF;
+            for (int k = 0; k < nw && vmin > 0; ++k) {
+                const Unit& u = s->wu[k];
+                if (u.king || !(u.hits & bit(sq))) continue;
+                int v = 0;
+                if (u.born_pawn) {
+                    v = INF;
+                    uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from);
+                    for (; ends; ends &= ends - 1) {
+                        const int q = __builtin_ctzll(ends);
+                        const int need = absdiff(file_of(q), file_of(u.origin)) -
+                                         __builtin_popcountll(target_men & span(u.origin, q));
+                        if (need < v) v = need < 0 ? 0 : need;
+                    }
+                }
+                if (v < vmin) vmin = v;
+            }
+            if (vmin < INF) bt -= vmin;
+            if (bt < 0) continue;
+        }
         // Each flight has to be guarded or blocked by someone in time.
         if (bt < 7 && (king_att[sq] & ~(cover_reach | block_reach[bt]))) continue;
         // And there are not more flights than the pieces that can come can
@@ -430,10 +527,18 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         uint32_t base = 0;
         auto done = [&](const Dp& d) {
             for (int i = 0; i < d.n; ++i) {
-                const uint32_t m = s->wmask[i] | base;
+                const uint32_t m = (s->wmask[i] & BLOCK_BITS) | base;
+                const uint32_t contact = contact_of(s->wmask[i]);
+                if (contact && !(m >> (contact - 1) & 1)) continue;
                 if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
             }
             return false;
+        };
+        // A checker next to the king stands on a flight that no piece of
+        // the target side can fill: another piece has to guard it.
+        auto keyed = [&](uint32_t m, int q) {
+            if (stale || !(m & CHECK_BIT) || !(king_att[sq] & bit(q))) return m;
+            return m | static_cast<uint32_t>(__builtin_ctz(compress(bit(q), sq)) + 1) << 9;
         };
 
         // The mating side: every piece in turn (the king first, the only one
@@ -441,7 +546,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // in time, with what it attacks of the block from there.
         Dp dp{s, s->wmask, s->wcost, s->wtag};
         dp.init(w);
-        for (int pc = 0; pc < s->nwp && dp.n > 0; ++pc) {
+        bool found = false;
+        for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
             Options op{s};
             bool king = false;
             int null_cost = 0;
@@ -461,7 +567,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
                     uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
                     if (u.king) m &= ~CHECK_BIT;
-                    if (m) op.note(m, 0, u.origin);
+                    if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                        // Its check has to come with the last move: a knight
+                        // leaves and comes back.
+                        if (u.fig == KNIGHT && w >= 2) op.note(m, 2, u.origin);
+                        m &= ~CHECK_BIT;
+                    }
+                    if (m) op.note(keyed(m, u.origin), 0, u.origin);
                     from &= ~bit(u.origin);
                 }
                 // Moving: what it attacks of the block on an empty board,
@@ -476,23 +588,26 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         const int q = __builtin_ctzll(at);
                         uint32_t m = bm[q][sq];
                         if (u.king) m &= ~CHECK_BIT;
-                        if (m) op.note(m, c, q);
+                        if (m) op.note(keyed(m, q), c, q);
                     }
                 }
             }
             if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
             const int no = op.take();
             // A piece with nothing better than standing adds its cover to all.
-            if (no == 1 && s->ocost[0] == 0) {
+            if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
                 base |= s->omask[0];
                 if (!s->omask[0]) continue;
             } else {
                 dp.combine(no, king);
             }
-            if (done(dp)) return true;
+            found = done(dp);
         }
+        if (!found) continue;
+        if (!passing) return true;
+        *passing |= bit(sq);
     }
-    return false;
+    return passing && *passing;
 }
 
 // ---- the last moves of a helpmate -----------------------------------------------

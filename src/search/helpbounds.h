@@ -279,6 +279,11 @@ inline constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> block_m
 static_assert(block_mask[ROOK][0][9] == 0x4E && block_mask[KNIGHT][0][9] == 0xA0 && block_mask[0][0][9] == 0x10);
 
 inline constexpr uint32_t CHECK_BIT = 1u << 4;
+// The states of the covering count are keyed by a block mask (bits 0..8)
+// and, above it, the block square of a checker standing next to the target
+// king plus one (0: none), a flight that another piece has to guard.
+inline constexpr uint32_t BLOCK_BITS = 0x1FF;
+inline constexpr int KEYS = 10 << 9;
 
 } // namespace hb
 
@@ -294,7 +299,9 @@ struct BoundScratch {
         int8_t pawn;     // it stays a pawn
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
+        int8_t born_pawn;  // a pawn now, perhaps promoted on the way
         uint64_t reach;  // squares it can stand on within the budget
+        uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
     };
     Unit wu[96];  // the mating side's units, grouped by piece
@@ -305,21 +312,18 @@ struct BoundScratch {
     int nbp;
     Unit ku[3];   // the target king: where it stands, and after castling
     int nku;
-    // Least moves per block mask; 0xFF (unused) between uses.
-    uint8_t best[512];
-    uint8_t best2[512];
-    uint8_t btag[512];
-    uint8_t btag2[512];
-    uint8_t otag[512];
-    uint8_t wtag[512];
-    uint8_t btagb[512];
-    uint16_t touched[512];
-    uint16_t omask[512];  // options of one piece
-    uint8_t ocost[512];
-    uint16_t wmask[512];  // states of the mating side
-    uint8_t wcost[512];
-    uint16_t bmask[512];  // states of the target side
-    uint8_t bcost[512];
+    // Least moves per state key (hb::KEYS); 0xFF (unused) between uses.
+    uint8_t best[hb::KEYS];
+    uint8_t best2[hb::KEYS];
+    uint8_t btag[hb::KEYS];
+    uint8_t btag2[hb::KEYS];
+    uint8_t otag[hb::KEYS];
+    uint8_t wtag[hb::KEYS];
+    uint16_t touched[hb::KEYS];
+    uint16_t omask[hb::KEYS];  // options of one piece
+    uint8_t ocost[hb::KEYS];
+    uint16_t wmask[hb::KEYS];  // states of the mating side
+    uint8_t wcost[hb::KEYS];
     uint8_t bflight[16][9];   // moves of a target-side piece to each flight
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;
@@ -333,8 +337,12 @@ struct BoundScratch {
 
 // False only when the goal (mate, or stalemate when stale is set) of the
 // target side cannot be reached with at most w moves of the other side and
-// at most t of the target's own.
-bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s);
+// at most t of the target's own, the target king ending on a square of
+// allowed. Each square is judged on its own: with passing given, it gets
+// every square of allowed the bound cannot rule out (not only the first),
+// and a play from here can only end on one of them.
+bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s,
+                   uint64_t allowed = ~uint64_t{0}, uint64_t* passing = nullptr);
 
 // False only when no move of the side to move, the target's opponent, can
 // mate the target at once, castling left aside: a quick test of the

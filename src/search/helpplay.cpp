@@ -246,16 +246,32 @@ bool HelpPlay::passes(bool ok, int r) {
 // Whether the position passes the cheapest test that pays at r half-moves
 // left (r >= 2): the quick test of a target move and a mating move, the move
 // bound, or none three half-moves before a mate on a full board.
-bool HelpPlay::hopeful(const Board* b, int r) {
+//
+// Where the move bound decides, *kings narrows to the target king's final
+// squares it leaves open; the children start from those.
+bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings) {
     const bool target_moves = b->tomove == target_;
+    if (r == 2 && !b->castle[target_]) {
+        // The target king has one step left, or none.
+        const int k = b->b_f[b->piece[king_idx(target_)]].pos64;
+        if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
+    }
     if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
-    if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
+    const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
+    if (r == 3 && !stale_ && thick) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
-    return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
+    // Every open square is worth finding only where the children ask the
+    // bound too (not three half-moves before a mate on a full board), and
+    // where they have moves enough for it to pay.
+    const bool all = r >= 5 || (r == 4 && (stale_ || !thick));
+    uint64_t open = 0;
+    const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
+    if (all) *kings = open;
+    return passes(ok, r);
 }
 
-bool HelpPlay::search(Board* b, int r) {
+bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     ++st_.nodes;
     worker_poll(*w_);
     if (reports_ && (st_.nodes & 4095) == 0) progress_poll_clock();
@@ -265,6 +281,8 @@ bool HelpPlay::search(Board* b, int r) {
     if (target_moves) {
         if (r == 0) return goal_now(b);
     } else if (r == 1) {
+        // The target king stays where it is.
+        if (!(kings >> b->b_f[b->piece[king_idx(target_)]].pos64 & 1)) return passes(false, 1);
         const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
         if (passes(ok, 1)) return leaf(b, false);
         // The quick tests leave castling out: those moves are tried.
@@ -293,13 +311,13 @@ bool HelpPlay::search(Board* b, int r) {
     // a goal already reached included; then every move is tried.
     bool reached = false;
     Movelist ml;
-    if (!hopeful(b, r)) {
+    if (!hopeful(b, r, &kings)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
             move_exec(b, m);
-            reached = search(b, r - 1);
+            reached = search(b, r - 1, kings);
             move_undo(b);
             if (reached) break;
         }

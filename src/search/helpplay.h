@@ -82,10 +82,12 @@ private:
     BoundScratch bs_{};
 
     void setup(Worker& w, int target);
-    bool search(Board* b, int r);
+    // kings: the squares the target king may still end on, as far as the
+    // bounds of the positions before have shown.
+    bool search(Board* b, int r, uint64_t kings = ~uint64_t{0});
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
-    bool hopeful(const Board* b, int r);
+    bool hopeful(const Board* b, int r, uint64_t* kings);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
     bool mover_never(const Board* b, int h) const;

@@ -97,7 +97,10 @@ Outcome solve(Board* b, int jobtype, int depth, bool exhaustive, bool trees) {
 
 // Every position on every solution line must pass each quick test and the
 // move bound that the search asks there: they may only cut hopeless play.
-void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked) {
+// The final squares of the target king the bound leaves open, narrowed
+// along the line, must hold the square where the line ends.
+void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* line, int* checked,
+                       uint64_t kings = ~uint64_t{0}) {
     static BoundScratch scratch;
     const bool target_moves = b->tomove == target;
     ++*checked;
@@ -112,6 +115,12 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
+        uint64_t open = 0;
+        EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch, kings, &open)) << "bound cuts the king" << *line;
+        kings = open;
+    }
+    if (h == 0) {
+        EXPECT_TRUE(kings >> b->b_f[b->piece[king_idx(target)]].pos64 & 1) << "final king square ruled out" << *line;
     }
     // A tree of many lines is sampled by its first ones.
     if (h == 0 || *checked >= 20000 || ::testing::Test::HasFailure()) return;
@@ -124,7 +133,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         *line += ' ';
         *line += tu::move_text(*m);
         move_exec(b, m);
-        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
+        expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked, kings);
         move_undo(b);
         line->resize(at);
     }
@@ -342,6 +351,12 @@ const Made made[] = {
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
     {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
+    {"contact_mate_guarded_by_the_king", JT_HELPMATE, 2, "7k/8/5K2/8/8/8/8/Q7 b - -", 2, "h8g8 h8h7"},
+    {"contact_check_without_a_guard", JT_HELPMATE, 2, "4k3/8/8/8/8/4rQ2/8/1K6 b - -", -1, ""},
+    {"standing_knight_gives_no_new_check", JT_HELPMATE, 1, "6n1/3P4/4k1K1/5N2/8/8/8/8 b - -", -1, ""},
+    {"pawns_without_men_to_take_keep_their_files", JT_HELPMATE, 3, "8/8/1P2kP2/8/1K6/8/8/8 b - -", -1, ""},
+    {"blocking_pawn_may_not_take_the_one_mating_man", JT_HELPMATE, 2, "3K4/1b6/5R2/8/8/6p1/8/7k b - -", -1, ""},
+    {"pawn_taking_on_its_way_needs_men_there", JT_HELPMATE, 3, "8/8/3k4/8/1Bp5/8/1KP5/8 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
