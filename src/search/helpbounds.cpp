@@ -520,7 +520,7 @@ struct MateScene {
     uint64_t extra;     // flights one target-side move could fill
     uint64_t loose;     // target-side pieces that may move away
     int gone;           // a mating-side piece captured by the king, or -1
-    bool any_capture;   // a target-side piece may arrive anywhere to be taken
+    uint64_t arrive;    // squares a target-side piece may move to, to be taken there
 };
 
 // Whether a line with the pieces x between may be open at the mate: they
@@ -565,7 +565,7 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
         uint64_t dest;
         if (fig == PAWN) {
             const int fwd = mc == WHITE ? a + 8 : a - 8;
-            dest = pawn_att[mc][a] & (sc.any_capture ? ~uint64_t{0} : sc.occ & ~ws.occ);
+            dest = pawn_att[mc][a] & ((sc.occ & ~ws.occ) | sc.arrive);
             if (!(sc.occ & bit(fwd)) || (sc.loose & bit(fwd))) {
                 dest |= bit(fwd);
                 const int dbl = mc == WHITE ? a + 16 : a - 16;
@@ -574,7 +574,7 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             dest &= ~bit(K);
         } else {
             // A piece the target takes with its move leaves a square to take back.
-            dest = attacks(fig, mc, a) & (sc.any_capture ? ~bit(a) : ~ws.occ) & ~bit(K);
+            dest = attacks(fig, mc, a) & (~ws.occ | sc.arrive) & ~bit(K);
             if (slider(fig))
                 for (uint64_t x = dest; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
@@ -639,32 +639,52 @@ bool help_castling_open(const Board* b, int c) {
 
 namespace {
 
-// A double step of the target side that an en passant capture could answer.
-bool double_step_answerable(const Board* b, int target) {
-    if (!b->fig_cnt[target][PAWN] || !b->fig_cnt[target ^ 1][PAWN]) return false;
-    const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
-    for (int f = 0; f < 8; ++f) {
-        const int s0 = sq_of_pos64[start * 8 + f];
-        if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
-        for (int df : {-1, 1}) {
-            if (f + df < 0 || f + df > 7) continue;
-            const int s1 = sq_of_pos64[land * 8 + f + df];
-            if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
+// Castling and en passant make moves the quick tests do not model. The
+// last-move tests leave castling to the caller and let a position with a
+// capture en passant pass. One move earlier the target's moves that
+// castle, take en passant, make a double step that could be taken so, or
+// clear the mating side's castling go to r (pieces by index, the king by
+// its castling squares) to be tried; false when every move must be, the
+// mating side's castling being open already.
+bool rare_last(const Board* b) { return b->b_ep >= 0; }
+bool rare_two_moves(const Board* b, int target, HelpMoveFilter* r) {
+    const int mc = target ^ 1;
+    const Square* f = b->b_f;
+    r->pieces = 0;
+    r->king_to = 0;
+    if (b->b_ep >= 0)
+        for (int d : {-1, 1})
+            if (f[b->b_ep + d].f_c == target && f[b->b_ep + d].f_f == PAWN) r->pieces |= 1u << f[b->b_ep + d].f_idx;
+    const int k = king_home[target];
+    if (b->castle[target] && b->piece[king_idx(target)] == k) {
+        if (b->castle[target] & 1) r->king_to |= bit(f[k + 2].pos64);
+        if (b->castle[target] & 2) r->king_to |= bit(f[k - 2].pos64);
+    }
+    const int km = king_home[mc];
+    if (b->castle[mc] && b->piece[king_idx(mc)] == km) {
+        if (help_castling_open(b, mc)) return false;
+        // One piece of the target between king and rook may leave.
+        for (int side = 0; side < 2; ++side) {
+            if (!(b->castle[mc] & (1 << side))) continue;
+            int n = 0, last = 0;
+            for (int s = km + (side ? -1 : 1); s != (side ? km - 4 : km + 3); s += side ? -1 : 1)
+                if (f[s].f_c != FC_EMPTY) ++n, last = s;
+            if (n == 1 && f[last].f_c == target) r->pieces |= 1u << f[last].f_idx;
         }
     }
-    return false;
-}
-
-// Castling and en passant make moves the quick tests do not model: with
-// one of them in reach the tests let the position pass. The last-move tests
-// leave castling to the caller and count a capture en passant; one move
-// earlier the target's castling, the mating side's castling (a piece
-// between may go) and a double step to be taken en passant count too.
-bool rare_last(const Board* b) { return b->b_ep >= 0; }
-bool rare_two(const Board* b, int target) {
-    const int mc = target ^ 1;
-    return b->b_ep >= 0 || help_castling_open(b, target) ||
-           (b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) || double_step_answerable(b, target);
+    if (b->fig_cnt[target][PAWN] && b->fig_cnt[mc][PAWN]) {
+        const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
+        for (int file = 0; file < 8; ++file) {
+            const int s0 = sq_of_pos64[start * 8 + file];
+            if (f[s0].f_c != target || f[s0].f_f != PAWN) continue;
+            for (int df : {-1, 1}) {
+                if (file + df < 0 || file + df > 7) continue;
+                const int s1 = sq_of_pos64[land * 8 + file + df];
+                if (f[s1].f_c == mc && f[s1].f_f == PAWN) r->pieces |= 1u << f[s0].f_idx;
+            }
+        }
+    }
+    return true;
 }
 
 uint64_t board_occ(const Board* b) {
@@ -694,13 +714,17 @@ bool help_mate1_possible(const Board* b, int target) {
     sc.extra = 0;
     sc.loose = 0;
     sc.gone = -1;
-    sc.any_capture = false;
+    sc.arrive = 0;
     return scene_possible(ws, mc, sc);
 }
 
-bool help_mate2_possible(const Board* b, int target) {
+bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
+
+bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
     const int mc = target ^ 1;
-    if (rare_two(b, target)) return true;
+    if (f) *f = HelpMoveFilter{};
+    HelpMoveFilter rare;
+    if (!rare_two_moves(b, target, &rare) || (!f && (rare.pieces || rare.king_to))) return true;
     // Mated already: the goal is reached.
     if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
     WhiteSet ws;
@@ -708,24 +732,41 @@ bool help_mate2_possible(const Board* b, int target) {
     const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
     const uint64_t occ = board_occ(b);
     const uint64_t own = side_occ(b, target, false);
+    if (f) *f = rare;
 
-    // The king stays: one other piece moves, perhaps onto a flight.
+    // The king stays: one other piece moves, perhaps onto a flight. All of
+    // them at once first (one per line); the pieces one by one only when
+    // that passes and their moves are to be told apart.
     MateScene sc;
     sc.K = kT;
     sc.occ = occ;
     sc.blocked = king_att[kT] & own;
     sc.extra = 0;
+    uint64_t moves[16];
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
+        moves[i & 15] = 0;
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        sc.extra |= targets(fig, target, p, occ, own);
+        moves[i & 15] = targets(fig, target, p, occ, own);
+        sc.extra |= moves[i & 15];
     }
     sc.extra &= king_att[kT] & ~own;
     sc.loose = own;
     sc.gone = -1;
-    sc.any_capture = true;
-    if (own && scene_possible(ws, mc, sc)) return true;
+    sc.arrive = ~uint64_t{0};
+    if (own && scene_possible(ws, mc, sc)) {
+        if (!f) return true;
+        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+            const uint64_t to = moves[i & 15];
+            if (!to) continue;
+            const int p = b->b_f[b->piece[i]].pos64;
+            sc.extra = to & king_att[kT] & ~own;
+            sc.loose = bit(p);
+            sc.arrive = to;
+            if (scene_possible(ws, mc, sc)) f->pieces |= 1u << i;
+        }
+    }
 
     // The king moves to a square no piece of the other side attacks.
     const uint64_t occ_nok = occ & ~bit(kT);
@@ -750,16 +791,20 @@ bool help_mate2_possible(const Board* b, int target) {
         k2.extra = 0;
         k2.loose = 0;
         k2.gone = gone;
-        k2.any_capture = false;
+        k2.arrive = 0;
+        bool ok;
         if (gone >= 0) {
             WhiteSet rest = ws;
             rest.occ &= ~bit(s2);
-            if (scene_possible(rest, mc, k2)) return true;
-        } else if (scene_possible(ws, mc, k2)) {
-            return true;
+            ok = scene_possible(rest, mc, k2);
+        } else {
+            ok = scene_possible(ws, mc, k2);
         }
+        if (!ok) continue;
+        if (!f) return true;
+        f->king_to |= bit(s2);
     }
-    return false;
+    return f && (f->pieces || f->king_to);
 }
 
 // ---- the last move of a helpstalemate ------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "moves/movelist.h"
 
 namespace hb {
 
@@ -343,6 +344,20 @@ bool help_mate1_possible(const Board* b, int target);
 // The same with the target to move first: false only when no move of the
 // target followed by one of the other side can mate the target.
 bool help_mate2_possible(const Board* b, int target);
+// The moves of one side that the quick tests let pass: pieces by index,
+// and the king's destinations (pos64); everything by default.
+struct HelpMoveFilter {
+    uint32_t pieces = ~uint32_t{0};
+    uint64_t king_to = ~uint64_t{0};
+    // Whether the move m of the side to move on b passes.
+    bool allows(const Board* b, const Move& m) const {
+        return m.m_from == b->piece[king_idx(b->tomove)] ? (king_to >> b->b_f[m.m_to].pos64 & 1) != 0
+                                                         : (pieces >> m.m_idx & 1) != 0;
+    }
+};
+// help_mate2_possible, which also tells the target's moves after which a
+// mate may still follow (none when it is false).
+bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f);
 // False only when no move of the side to move, the target's opponent, can
 // stalemate the target at once, castling left aside: every movable piece of
 // the target must be taken, blocked or pinned by that move and every free

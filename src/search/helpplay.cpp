@@ -246,9 +246,9 @@ bool HelpPlay::passes(bool ok, int r) {
 // Whether the position passes the cheapest test that pays at r half-moves
 // left (r >= 2): the quick test of a target move and a mating move, the move
 // bound, or none three half-moves before a mate on a full board.
-bool HelpPlay::hopeful(const Board* b, int r) {
+bool HelpPlay::hopeful(const Board* b, int r, HelpMoveFilter* f) {
     const bool target_moves = b->tomove == target_;
-    if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
+    if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
@@ -291,13 +291,16 @@ bool HelpPlay::search(Board* b, int r) {
 
     // The bounds let every position pass from which the goal can be reached,
     // a goal already reached included; then every move is tried.
+    // Moves the quick tests show to be of no use are left out.
     bool reached = false;
     Movelist ml;
-    if (!hopeful(b, r)) {
+    HelpMoveFilter useful;
+    if (!hopeful(b, r, &useful)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+            if (!useful.allows(b, *m)) continue;
             move_exec(b, m);
             reached = search(b, r - 1);
             move_undo(b);

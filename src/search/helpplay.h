@@ -85,7 +85,7 @@ private:
     bool search(Board* b, int r);
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
-    bool hopeful(const Board* b, int r);
+    bool hopeful(const Board* b, int r, HelpMoveFilter* f);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
     bool mover_never(const Board* b, int h) const;

@@ -106,8 +106,11 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
                     help_castling_open(b, target ^ 1))
             << "last-move test cuts" << *line;
-    } else if (target_moves && h == 2 && !stale) {
+    }
+    HelpMoveFilter filter;
+    if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
+        EXPECT_TRUE(help_mate2_moves(b, target, &filter)) << "two-half-move test cuts" << *line;
     }
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
@@ -123,6 +126,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         const size_t at = line->size();
         *line += ' ';
         *line += tu::move_text(*m);
+        EXPECT_TRUE(filter.allows(b, *m)) << "the quick tests leave out" << *line;
         move_exec(b, m);
         expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
         move_undo(b);
