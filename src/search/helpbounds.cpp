@@ -532,36 +532,89 @@ inline bool open_line(uint64_t x, int a, uint64_t loose) {
 
 inline bool attacks_from(int fig, int colour, int from, int to) { return (attacks(fig, colour, from) & bit(to)) != 0; }
 
+// What one piece of the mating side that stays covers of a scene: flights
+// (and check) through lines open whatever moves, and those a line opened by
+// the mover from one square would add.
+struct Cover {
+    uint64_t cov;       // flights covered anyway
+    bool chk;           // checks anyway
+    int8_t chk_via;     // checks when this mover (a WhiteSet index) leaves, or -1
+    int8_t nvia;
+    int8_t via_i[9];    // a mover that opens a line ...
+    uint64_t via_m[9];  // ... to these flights
+};
+
+void cover_of(const WhiteSet& ws, int j, int mc, const MateScene& sc, uint64_t need, const int8_t* at, Cover* c) {
+    const int K = sc.K, q = ws.sq[j], g = ws.fig[j];
+    const uint64_t atk = attacks(g, mc, q);
+    c->nvia = 0;
+    c->chk_via = -1;
+    if (!slider(g)) {
+        c->cov = atk & need;
+        c->chk = (atk & bit(K)) && g != KING;
+        return;
+    }
+    c->cov = 0;
+    c->chk = false;
+    const uint64_t occ_k = sc.occ & ~bit(K);
+    // Open, or open but for one mating-side piece: its index, else -1 (-2 shut).
+    auto line = [&](uint64_t x) -> int {
+        if (open_line(x, -1, sc.loose)) return -1;
+        const uint64_t m = x & ws.occ;
+        if (!m || (m & (m - 1)) || !open_line(x & ~m, -1, sc.loose)) return -2;
+        return at[__builtin_ctzll(m)];
+    };
+    for (uint64_t x = atk & need; x; x &= x - 1) {
+        const int f = __builtin_ctzll(x);
+        const int v = line(between[q][f] & occ_k);
+        if (v == -1) {
+            c->cov |= bit(f);
+        } else if (v >= 0) {
+            int k = 0;
+            while (k < c->nvia && c->via_i[k] != v) ++k;
+            if (k == c->nvia) {
+                c->via_i[k] = static_cast<int8_t>(v);
+                c->via_m[k] = 0;
+                ++c->nvia;
+            }
+            c->via_m[k] |= bit(f);
+        }
+    }
+    if (atk & bit(K)) {
+        const int v = line(between[q][K] & sc.occ);
+        if (v == -1) c->chk = true;
+        else if (v >= 0) c->chk_via = static_cast<int8_t>(v);
+    }
+}
+
 bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
     const int K = sc.K;
-    const uint64_t occ_k = sc.occ & ~bit(K);
     const uint64_t need = king_att[K] & ~sc.blocked;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    int8_t at[64];
+    for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
+    Cover cv[16];
+    for (int j = 0; j < ws.n; ++j)
+        if (j != sc.gone) cover_of(ws, j, mc, sc, need, at, &cv[j]);
     for (int i = 0; i < ws.n; ++i) {
         if (i == sc.gone) continue;
         const int a = ws.sq[i], fig = ws.fig[i];
         // What the other pieces hold with the mover gone from a.
-        uint64_t must = 0;
+        uint64_t held = 0;
         bool check = false;
         for (int j = 0; j < ws.n; ++j) {
             if (j == i || j == sc.gone) continue;
-            const int q = ws.sq[j], g = ws.fig[j];
-            const uint64_t at = attacks(g, mc, q);
-            if (!slider(g)) {
-                must |= at & need;
-                check |= (at & bit(K)) && g != KING;
-                continue;
-            }
-            for (uint64_t x = at & need; x; x &= x - 1) {
-                const int f = __builtin_ctzll(x);
-                if (open_line(between[q][f] & occ_k, a, sc.loose)) must |= bit(f);
-            }
-            if ((at & bit(K)) && open_line(between[q][K] & sc.occ, a, sc.loose)) check = true;
+            const Cover& c = cv[j];
+            held |= c.cov;
+            check |= c.chk || c.chk_via == i;
+            for (int k = 0; k < c.nvia; ++k)
+                if (c.via_i[k] == i) held |= c.via_m[k];
         }
-        must = need & ~must;
+        const uint64_t must = need & ~held;
         if (fig == KING && !check) continue;
 
-        // Where the mover can go.
+        // Where the mover can go, lines to be looked at once it is known
+        // where it must stand.
         uint64_t dest;
         if (fig == PAWN) {
             const int fwd = mc == WHITE ? a + 8 : a - 8;
@@ -575,11 +628,6 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
         } else {
             // A piece the target takes with its move leaves a square to take back.
             dest = attacks(fig, mc, a) & (~ws.occ | sc.arrive) & ~bit(K);
-            if (slider(fig))
-                for (uint64_t x = dest; x; x &= x - 1) {
-                    const int t = __builtin_ctzll(x);
-                    if (!open_line(between[a][t] & sc.occ, -1, sc.loose)) dest &= ~bit(t);
-                }
             if (fig == KING) dest &= ~block[K];
         }
         if (!dest) continue;
@@ -598,6 +646,7 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
                 }
                 for (; d; d &= d - 1) {
                     const int t = __builtin_ctzll(d);
+                    if (slider(fig) && !open_line(between[a][t] & sc.occ, -1, sc.loose)) continue;
                     if (!slider(g)) return true;
                     bool lines = true;
                     for (uint64_t x = wanted; x && lines; x &= x - 1)
@@ -718,21 +767,45 @@ bool help_mate1_possible(const Board* b, int target) {
     return scene_possible(ws, mc, sc);
 }
 
-bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
+namespace {
 
-bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
+// The pieces as the tests of the target's move and the mate after it see
+// them; made from a board, or from another lineup and a move not yet made.
+struct Lineup {
+    WhiteSet ws;    // the mating side
+    int K;          // the target king
+    uint64_t occ;   // every piece
+    uint64_t own;   // the target's other pieces
+    int nt = 0;     // those pieces: square, figure, index
+    int8_t tsq[15], tfig[15], tidx[15];
+};
+
+void lineup_of(const Board* b, int target, Lineup* l) {
+    white_set(b, target ^ 1, &l->ws);
+    l->K = b->b_f[b->piece[king_idx(target)]].pos64;
+    l->occ = board_occ(b);
+    l->own = 0;
+    l->nt = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64;
+        l->own |= bit(p);
+        l->tsq[l->nt] = static_cast<int8_t>(p);
+        l->tfig[l->nt] = b->b_f[sq].f_f;
+        l->tidx[l->nt++] = static_cast<int8_t>(i);
+    }
+}
+
+// A target move and a mate after it, castling, en passant and a mate
+// already on the board left aside; with f, the pieces and king squares
+// after whose moves a mate may follow are added to it.
+bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
     const int mc = target ^ 1;
-    if (f) *f = HelpMoveFilter{};
-    HelpMoveFilter rare;
-    if (!rare_two_moves(b, target, &rare) || (!f && (rare.pieces || rare.king_to))) return true;
-    // Mated already: the goal is reached.
-    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
-    WhiteSet ws;
-    white_set(b, mc, &ws);
-    const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
-    const uint64_t occ = board_occ(b);
-    const uint64_t own = side_occ(b, target, false);
-    if (f) *f = rare;
+    const WhiteSet& ws = l.ws;
+    const int kT = l.K;
+    const uint64_t occ = l.occ, own = l.own;
+    bool found = false;
 
     // The king stays: one other piece moves, perhaps onto a flight. All of
     // them at once first (one per line); the pieces one by one only when
@@ -742,14 +815,10 @@ bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
     sc.occ = occ;
     sc.blocked = king_att[kT] & own;
     sc.extra = 0;
-    uint64_t moves[16];
-    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
-        const int sq = b->piece[i];
-        moves[i & 15] = 0;
-        if (sq < 0) continue;
-        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        moves[i & 15] = targets(fig, target, p, occ, own);
-        sc.extra |= moves[i & 15];
+    uint64_t moves[15];
+    for (int i = 0; i < l.nt; ++i) {
+        moves[i] = targets(l.tfig[i], target, l.tsq[i], occ, own);
+        sc.extra |= moves[i];
     }
     sc.extra &= king_att[kT] & ~own;
     sc.loose = own;
@@ -757,14 +826,15 @@ bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
     sc.arrive = ~uint64_t{0};
     if (own && scene_possible(ws, mc, sc)) {
         if (!f) return true;
-        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
-            const uint64_t to = moves[i & 15];
-            if (!to) continue;
-            const int p = b->b_f[b->piece[i]].pos64;
-            sc.extra = to & king_att[kT] & ~own;
-            sc.loose = bit(p);
-            sc.arrive = to;
-            if (scene_possible(ws, mc, sc)) f->pieces |= 1u << i;
+        for (int i = 0; i < l.nt; ++i) {
+            if (!moves[i]) continue;
+            sc.extra = moves[i] & king_att[kT] & ~own;
+            sc.loose = bit(l.tsq[i]);
+            sc.arrive = moves[i];
+            if (scene_possible(ws, mc, sc)) {
+                f->pieces |= 1u << l.tidx[i];
+                found = true;
+            }
         }
     }
 
@@ -803,8 +873,97 @@ bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
         if (!ok) continue;
         if (!f) return true;
         f->king_to |= bit(s2);
+        found = true;
     }
-    return f && (f->pieces || f->king_to);
+    return found;
+}
+
+} // namespace
+
+bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
+
+bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
+    if (f) *f = HelpMoveFilter{};
+    HelpMoveFilter rare;
+    if (!rare_two_moves(b, target, &rare) || (!f && (rare.pieces || rare.king_to))) return true;
+    // Mated already: the goal is reached.
+    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
+    Lineup l;
+    lineup_of(b, target, &l);
+    if (f) *f = rare;
+    return mate2_lineup(l, target, f) || (f && (f->pieces || f->king_to));
+}
+
+int help_mate3_prune(const Board* b, int target, Movelist* ml) {
+    const int mc = target ^ 1;
+    const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
+    // Castling in reach of either side: every move is tried.
+    if ((b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) ||
+        (b->castle[target] && b->piece[king_idx(target)] == king_home[target]))
+        return n;
+    Lineup base;
+    lineup_of(b, target, &base);
+    const uint64_t tpawns_home = [&] {
+        uint64_t x = 0;
+        for (int i = 0; i < base.nt; ++i)
+            if (base.tfig[i] == PAWN && rank_of(base.tsq[i]) == (target == WHITE ? 1 : 6)) x |= bit(base.tsq[i]);
+        return x;
+    }();
+    uint64_t tpawns = 0;
+    for (int i = 0; i < base.nt; ++i)
+        if (base.tfig[i] == PAWN) tpawns |= bit(base.tsq[i]);
+    // Squares next to which a pawn of the mating side could take a double
+    // step of the target en passant.
+    const uint64_t land = target == WHITE ? 0xFF000000ull : 0xFF00000000ull;
+    const uint64_t ep_watch = land & (target == WHITE ? tpawns_home << 16 : tpawns_home >> 16);
+    const uint64_t ep_beside = ((ep_watch << 1) & ~0x0101010101010101ull) | ((ep_watch >> 1) & ~0x8080808080808080ull);
+    for (int j = 0; j < base.ws.n; ++j)
+        if (base.ws.fig[j] == PAWN && (ep_beside & bit(base.ws.sq[j]))) return n;
+
+    Move* out = ml->ml_moves;
+    for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        bool keep;
+        if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
+            keep = true;  // en passant
+        } else if (fig == PAWN && absdiff(from, to) == 16 &&
+                   (tpawns & (((bit(to) << 1) & ~0x0101010101010101ull) | ((bit(to) >> 1) & ~0x8080808080808080ull)))) {
+            keep = true;  // a double step the target may take en passant
+        } else if (fig == PAWN && (ep_beside & bit(to))) {
+            keep = true;  // beside the landing square of a target's double step
+        } else {
+            Lineup l = base;
+            for (int j = 0; j < l.ws.n; ++j)
+                if (l.ws.sq[j] == from) {
+                    l.ws.sq[j] = to;
+                    l.ws.fig[j] = m->m_fig;
+                }
+            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
+            l.occ = (l.occ & ~bit(from)) | bit(to);
+            if (l.own & bit(to)) {
+                l.own &= ~bit(to);
+                for (int i = 0; i < l.nt; ++i)
+                    if (l.tsq[i] == to) {
+                        --l.nt;
+                        l.tsq[i] = l.tsq[l.nt];
+                        l.tfig[i] = l.tfig[l.nt];
+                        l.tidx[i] = l.tidx[l.nt];
+                        break;
+                    }
+            }
+            // A check may be a mate already: those moves are tried.
+            bool check = false;
+            for (int j = 0; j < l.ws.n && !check; ++j) {
+                const int q = l.ws.sq[j], g = l.ws.fig[j];
+                check = attacks_from(g, mc, q, l.K) && (!slider(g) || !(between[q][l.K] & l.occ));
+            }
+            keep = check || mate2_lineup(l, target, nullptr);
+        }
+        if (keep) *out++ = *m;
+    }
+    ml->ml_end = out;
+    return static_cast<int>(out - ml->ml_moves);
 }
 
 // ---- the last move of a helpstalemate ------------------------------------------

@@ -298,6 +298,7 @@ bool HelpPlay::search(Board* b, int r) {
     if (!hopeful(b, r, &useful)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
+    } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml) > 0, 3)) {
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
             if (!useful.allows(b, *m)) continue;

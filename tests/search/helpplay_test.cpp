@@ -25,6 +25,7 @@
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
+#include "moves/movegen.h"
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
@@ -108,6 +109,12 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
             << "last-move test cuts" << *line;
     }
     HelpMoveFilter filter;
+    Movelist kept;
+    ml_init(&kept);
+    if (!target_moves && h == 3 && !stale) {
+        move_gen(b, &kept);
+        help_mate3_prune(b, target, &kept);
+    }
     if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
         EXPECT_TRUE(help_mate2_moves(b, target, &filter)) << "two-half-move test cuts" << *line;
@@ -127,6 +134,11 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         *line += ' ';
         *line += tu::move_text(*m);
         EXPECT_TRUE(filter.allows(b, *m)) << "the quick tests leave out" << *line;
+        if (!target_moves && h == 3 && !stale) {
+            EXPECT_TRUE(std::any_of(kept.ml_moves, kept.ml_end, [&](const Move& k) {
+                return k.m_from == m->m_from && k.m_to == m->m_to && k.m_fig == m->m_fig;
+            })) << "the three-half-move test leaves out" << *line;
+        }
         move_exec(b, m);
         expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked);
         move_undo(b);
