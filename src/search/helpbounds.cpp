@@ -531,6 +531,10 @@ inline bool open_line(uint64_t x, int a, uint64_t loose) {
 }
 
 inline bool attacks_from(int fig, int colour, int from, int to) { return (attacks(fig, colour, from) & bit(to)) != 0; }
+// The same with the line between clear in occ.
+inline bool sees(int fig, int colour, int from, int to, uint64_t occ) {
+    return attacks_from(fig, colour, from, to) && (!slider(fig) || !(between[from][to] & occ));
+}
 
 // What one piece of the mating side that stays covers of a scene: flights
 // (and check) through lines open whatever moves, and those a line opened by
@@ -606,7 +610,9 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             if (j == i || j == sc.gone) continue;
             const Cover& c = cv[j];
             held |= c.cov;
-            check |= c.chk || c.chk_via == i;
+            // The target is not in check before the mating move: a check
+            // that needs no line opened by the mover cannot be its work.
+            check |= c.chk_via == i;
             for (int k = 0; k < c.nvia; ++k)
                 if (c.via_i[k] == i) held |= c.via_m[k];
         }
@@ -952,13 +958,19 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml) {
                         break;
                     }
             }
-            // A check may be a mate already: those moves are tried.
+            // A check may be a mate already, unless the king has a flight.
             bool check = false;
-            for (int j = 0; j < l.ws.n && !check; ++j) {
-                const int q = l.ws.sq[j], g = l.ws.fig[j];
-                check = attacks_from(g, mc, q, l.K) && (!slider(g) || !(between[q][l.K] & l.occ));
+            for (int j = 0; j < l.ws.n && !check; ++j) check = sees(l.ws.fig[j], mc, l.ws.sq[j], l.K, l.occ);
+            bool mated = check;
+            const uint64_t occ_k = l.occ & ~bit(l.K);
+            for (uint64_t x = king_att[l.K] & ~l.own; x && mated; x &= x - 1) {
+                const int f = __builtin_ctzll(x);
+                bool guarded = false;
+                for (int j = 0; j < l.ws.n && !guarded; ++j)
+                    guarded = l.ws.sq[j] != f && sees(l.ws.fig[j], mc, l.ws.sq[j], f, occ_k);
+                mated = guarded;
             }
-            keep = check || mate2_lineup(l, target, nullptr);
+            keep = mated || mate2_lineup(l, target, nullptr);
         }
         if (keep) *out++ = *m;
     }

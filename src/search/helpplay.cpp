@@ -19,9 +19,6 @@ namespace {
 // Half-moves left from which positions go to the memory: below, the quick
 // tests cost less than a lookup.
 constexpr int MEMORY_FROM = 2;
-// Men on a board thin enough for the move bound to pay three half-moves
-// before a mate (on fuller boards the quick tests below it cost less).
-constexpr int THIN_BOARD = 12;
 // Buckets of a new memory: small jobs never touch more than this.
 constexpr uint64_t FIRST_BUCKETS = 1u << 12;
 
@@ -244,12 +241,13 @@ bool HelpPlay::passes(bool ok, int r) {
 }
 
 // Whether the position passes the cheapest test that pays at r half-moves
-// left (r >= 2): the quick test of a target move and a mating move, the move
-// bound, or none three half-moves before a mate on a full board.
+// left (r >= 2): the quick test of a target move and a mating move (with f,
+// the target's moves it lets pass), the move bound, or none three half-moves
+// before a mate, where the mating side's moves are sifted one by one.
 bool HelpPlay::hopeful(const Board* b, int r, HelpMoveFilter* f) {
     const bool target_moves = b->tomove == target_;
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
-    if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
+    if (r == 3 && !stale_) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
     return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
