@@ -353,6 +353,8 @@ const Made made[] = {
     {"mate_by_en_passant", JT_HELPMATE, 1, "1k2K3/4p3/Q7/5P2/7n/6Q1/8/8 b - -", 1, "e7e5"},
     {"mate_by_discovered_check_only", JT_HELPMATE, 1, "8/1n6/8/1K6/3k2rn/7r/8/8 w - -", 1, "b5a4"},
     {"mate_by_double_check_only", JT_HELPMATE, 1, "8/1n6/8/8/1K4br/6B1/k5B1/4R3 w - -", 1, "b4a4"},
+    {"target_castles_before_the_mate", JT_HELPMATE, 2, "4k2r/5p2/7P/8/8/8/8/1Q4K1 b k -", 2,
+     "e8e7 e8f8 e8g8 f7f5 f7f6 h8h7"},
     {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
