@@ -591,6 +591,16 @@ void cover_of(const WhiteSet& ws, int j, int mc, const MateScene& sc, uint64_t n
     }
 }
 
+// Empty-board attacks by figure (the pawn's by colour are pawn_att).
+constexpr std::array<std::array<uint64_t, 64>, 6> piece_attacks() {
+    std::array<std::array<uint64_t, 64>, 6> t{};
+    for (int f = KNIGHT; f <= KING; ++f)
+        for (int p = 0; p < 64; ++p) t[f][p] = attacks(f, WHITE, p);
+    return t;
+}
+constexpr std::array<std::array<uint64_t, 64>, 6> piece_att = piece_attacks();
+static_assert(piece_att[QUEEN][0] == (diag_att[0] | orth_att[0]) && piece_att[KNIGHT][0] == knight_att[0]);
+
 bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
     const int K = sc.K;
     const uint64_t need = king_att[K] & ~sc.blocked;
@@ -644,12 +654,10 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
             if (!dg) continue;
             // The mover from some square of d covers wanted.
+            const uint64_t* seen_from = g == PAWN ? pawn_att[mc ^ 1].data() : piece_att[g].data();
             auto covers = [&](uint64_t wanted) {
                 uint64_t d = dg;
-                for (uint64_t x = wanted; x && d; x &= x - 1) {
-                    const int q = __builtin_ctzll(x);
-                    d &= g == PAWN ? pawn_att[mc ^ 1][q] : attacks(g, mc, q);
-                }
+                for (uint64_t x = wanted; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
                 for (; d; d &= d - 1) {
                     const int t = __builtin_ctzll(d);
                     if (slider(fig) && !open_line(between[a][t] & sc.occ, -1, sc.loose)) continue;

@@ -288,8 +288,8 @@ bool HelpPlay::search(Board* b, int r) {
     }
 
     // The bounds let every position pass from which the goal can be reached,
-    // a goal already reached included; then every move is tried.
-    // Moves the quick tests show to be of no use are left out.
+    // a goal already reached included; then the moves are tried, bar those
+    // the quick tests show to be of no use near a mate.
     bool reached = false;
     Movelist ml;
     HelpMoveFilter useful;
