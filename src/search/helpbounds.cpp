@@ -908,7 +908,7 @@ bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
     return mate2_lineup(l, target, f) || (f && (f->pieces || f->king_to));
 }
 
-int help_mate3_prune(const Board* b, int target, Movelist* ml) {
+int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache) {
     const int mc = target ^ 1;
     const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
     // Castling in reach of either side: every move is tried.
@@ -947,6 +947,27 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml) {
         } else if (fig == PAWN && (ep_beside & bit(to))) {
             keep = true;  // beside the landing square of a target's double step
         } else {
+            // The pieces after the move, for the cache.
+            uint64_t pos[4];
+            HelpMateCache::Slot* slot = nullptr;
+            if (cache) {
+                uint8_t pk[32];
+                std::memcpy(pk, b->b_packed, sizeof pk);
+                pk[from >> 1] = static_cast<uint8_t>(pk[from >> 1] & ~(0xF << ((from & 1) * 4)));
+                pk[to >> 1] = static_cast<uint8_t>((pk[to >> 1] & ~(0xF << ((to & 1) * 4))) |
+                                                   packed_code(mc, m->m_fig) << ((to & 1) * 4));
+                std::memcpy(pos, pk, sizeof pos);
+                uint64_t h = static_cast<uint64_t>(target) + 1;
+                for (const uint64_t w : pos) {
+                    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+                    h ^= h >> 29;
+                }
+                slot = &cache->slot[h & (HelpMateCache::SIZE - 1)];
+                if (slot->target == target + 1 && std::memcmp(slot->pos, pos, sizeof pos) == 0) {
+                    if (slot->ok) *out++ = *m;
+                    continue;
+                }
+            }
             Lineup l = base;
             for (int j = 0; j < l.ws.n; ++j)
                 if (l.ws.sq[j] == from) {
@@ -979,6 +1000,11 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml) {
                 mated = guarded;
             }
             keep = mated || mate2_lineup(l, target, nullptr);
+            if (slot) {
+                std::memcpy(slot->pos, pos, sizeof pos);
+                slot->target = static_cast<uint8_t>(target + 1);
+                slot->ok = keep;
+            }
         }
         if (keep) *out++ = *m;
     }

@@ -45,6 +45,8 @@ HelpPlay::~HelpPlay() { discard(); }
 void HelpPlay::discard() {
     std::free(table_);
     table_ = nullptr;
+    std::free(mates_);
+    mates_ = nullptr;
     buckets_ = 0;
     filled_ = 0;
 }
@@ -171,6 +173,7 @@ void HelpPlay::setup(Worker& w, int target) {
         filled_ = 0;
     }
     if (!table_) memory_ = false;
+    if (!mates_) mates_ = static_cast<HelpMateCache*>(std::calloc(1, sizeof(HelpMateCache)));
 }
 
 bool HelpPlay::goal_now(const Board* b) const {
@@ -296,7 +299,7 @@ bool HelpPlay::search(Board* b, int r) {
     if (!hopeful(b, r, &useful)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
-    } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml) > 0, 3)) {
+    } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
             if (!useful.allows(b, *m)) continue;

@@ -80,6 +80,7 @@ private:
     bool stale_ = false;
     HelpStats st_{};
     BoundScratch bs_{};
+    HelpMateCache* mates_ = nullptr;  // allocated with the memory
 
     void setup(Worker& w, int target);
     bool search(Board* b, int r);

@@ -113,7 +113,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     ml_init(&kept);
     if (!target_moves && h == 3 && !stale) {
         move_gen(b, &kept);
-        help_mate3_prune(b, target, &kept);
+        help_mate3_prune(b, target, &kept, nullptr);
     }
     if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
