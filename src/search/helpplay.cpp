@@ -302,7 +302,7 @@ bool HelpPlay::search(Board* b, int r) {
     } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
-            if (!useful.allows(b, *m)) continue;
+            if (r == 2 && !useful.allows(b, *m)) continue;
             move_exec(b, m);
             reached = search(b, r - 1);
             move_undo(b);
