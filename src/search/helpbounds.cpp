@@ -635,7 +635,7 @@ struct MateScene {
     uint64_t extra;     // flights one target-side move could fill
     uint64_t loose;     // target-side pieces that may move away
     int gone;           // a mating-side piece captured by the king, or -1
-    bool any_capture;   // a target-side piece may arrive anywhere to be taken
+    uint64_t arrive;    // squares a target-side piece may move to, to be taken there
 };
 
 // Whether a line with the pieces x between may be open at the mate: they
@@ -646,41 +646,110 @@ inline bool open_line(uint64_t x, int a, uint64_t loose) {
 }
 
 inline bool attacks_from(int fig, int colour, int from, int to) { return (attacks(fig, colour, from) & bit(to)) != 0; }
+// The same with the line between clear in occ.
+inline bool sees(int fig, int colour, int from, int to, uint64_t occ) {
+    return attacks_from(fig, colour, from, to) && (!slider(fig) || !(between[from][to] & occ));
+}
+
+// What one piece of the mating side that stays covers of a scene: flights
+// (and check) through lines open whatever moves, and those a line opened by
+// the mover from one square would add.
+struct Cover {
+    uint64_t cov;       // flights covered anyway
+    bool chk;           // checks anyway
+    int8_t chk_via;     // checks when this mover (a WhiteSet index) leaves, or -1
+    int8_t nvia;
+    int8_t via_i[9];    // a mover that opens a line ...
+    uint64_t via_m[9];  // ... to these flights
+};
+
+void cover_of(const WhiteSet& ws, int j, int mc, const MateScene& sc, uint64_t need, const int8_t* at, Cover* c) {
+    const int K = sc.K, q = ws.sq[j], g = ws.fig[j];
+    const uint64_t atk = attacks(g, mc, q);
+    c->nvia = 0;
+    c->chk_via = -1;
+    if (!slider(g)) {
+        c->cov = atk & need;
+        c->chk = (atk & bit(K)) && g != KING;
+        return;
+    }
+    c->cov = 0;
+    c->chk = false;
+    const uint64_t occ_k = sc.occ & ~bit(K);
+    // Open, or open but for one mating-side piece: its index, else -1 (-2 shut).
+    auto line = [&](uint64_t x) -> int {
+        if (open_line(x, -1, sc.loose)) return -1;
+        const uint64_t m = x & ws.occ;
+        if (!m || (m & (m - 1)) || !open_line(x & ~m, -1, sc.loose)) return -2;
+        return at[__builtin_ctzll(m)];
+    };
+    for (uint64_t x = atk & need; x; x &= x - 1) {
+        const int f = __builtin_ctzll(x);
+        const int v = line(between[q][f] & occ_k);
+        if (v == -1) {
+            c->cov |= bit(f);
+        } else if (v >= 0) {
+            int k = 0;
+            while (k < c->nvia && c->via_i[k] != v) ++k;
+            if (k == c->nvia) {
+                c->via_i[k] = static_cast<int8_t>(v);
+                c->via_m[k] = 0;
+                ++c->nvia;
+            }
+            c->via_m[k] |= bit(f);
+        }
+    }
+    if (atk & bit(K)) {
+        const int v = line(between[q][K] & sc.occ);
+        if (v == -1) c->chk = true;
+        else if (v >= 0) c->chk_via = static_cast<int8_t>(v);
+    }
+}
+
+// Empty-board attacks by figure (the pawn's by colour are pawn_att).
+constexpr std::array<std::array<uint64_t, 64>, 6> piece_attacks() {
+    std::array<std::array<uint64_t, 64>, 6> t{};
+    for (int f = KNIGHT; f <= KING; ++f)
+        for (int p = 0; p < 64; ++p) t[f][p] = attacks(f, WHITE, p);
+    return t;
+}
+constexpr std::array<std::array<uint64_t, 64>, 6> piece_att = piece_attacks();
+static_assert(piece_att[QUEEN][0] == (diag_att[0] | orth_att[0]) && piece_att[KNIGHT][0] == knight_att[0]);
 
 bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
     const int K = sc.K;
-    const uint64_t occ_k = sc.occ & ~bit(K);
     const uint64_t need = king_att[K] & ~sc.blocked;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    int8_t at[64];
+    for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
+    Cover cv[16];
+    for (int j = 0; j < ws.n; ++j)
+        if (j != sc.gone) cover_of(ws, j, mc, sc, need, at, &cv[j]);
     for (int i = 0; i < ws.n; ++i) {
         if (i == sc.gone) continue;
         const int a = ws.sq[i], fig = ws.fig[i];
         // What the other pieces hold with the mover gone from a.
-        uint64_t must = 0;
+        uint64_t held = 0;
         bool check = false;
         for (int j = 0; j < ws.n; ++j) {
             if (j == i || j == sc.gone) continue;
-            const int q = ws.sq[j], g = ws.fig[j];
-            const uint64_t at = attacks(g, mc, q);
-            if (!slider(g)) {
-                must |= at & need;
-                check |= (at & bit(K)) && g != KING;
-                continue;
-            }
-            for (uint64_t x = at & need; x; x &= x - 1) {
-                const int f = __builtin_ctzll(x);
-                if (open_line(between[q][f] & occ_k, a, sc.loose)) must |= bit(f);
-            }
-            if ((at & bit(K)) && open_line(between[q][K] & sc.occ, a, sc.loose)) check = true;
+            const Cover& c = cv[j];
+            held |= c.cov;
+            // The target is not in check before the mating move: a check
+            // that needs no line opened by the mover cannot be its work.
+            check |= c.chk_via == i;
+            for (int k = 0; k < c.nvia; ++k)
+                if (c.via_i[k] == i) held |= c.via_m[k];
         }
-        must = need & ~must;
+        const uint64_t must = need & ~held;
         if (fig == KING && !check) continue;
 
-        // Where the mover can go.
+        // Where the mover can go, lines to be looked at once it is known
+        // where it must stand.
         uint64_t dest;
         if (fig == PAWN) {
             const int fwd = mc == WHITE ? a + 8 : a - 8;
-            dest = pawn_att[mc][a] & (sc.any_capture ? ~uint64_t{0} : sc.occ & ~ws.occ);
+            dest = pawn_att[mc][a] & ((sc.occ & ~ws.occ) | sc.arrive);
             if (!(sc.occ & bit(fwd)) || (sc.loose & bit(fwd))) {
                 dest |= bit(fwd);
                 const int dbl = mc == WHITE ? a + 16 : a - 16;
@@ -689,12 +758,7 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             dest &= ~bit(K);
         } else {
             // A piece the target takes with its move leaves a square to take back.
-            dest = attacks(fig, mc, a) & (sc.any_capture ? ~bit(a) : ~ws.occ) & ~bit(K);
-            if (slider(fig))
-                for (uint64_t x = dest; x; x &= x - 1) {
-                    const int t = __builtin_ctzll(x);
-                    if (!open_line(between[a][t] & sc.occ, -1, sc.loose)) dest &= ~bit(t);
-                }
+            dest = attacks(fig, mc, a) & (~ws.occ | sc.arrive) & ~bit(K);
             if (fig == KING) dest &= ~block[K];
         }
         if (!dest) continue;
@@ -705,14 +769,13 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
             const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
             if (!dg) continue;
             // The mover from some square of d covers wanted.
+            const uint64_t* seen_from = g == PAWN ? pawn_att[mc ^ 1].data() : piece_att[g].data();
             auto covers = [&](uint64_t wanted) {
                 uint64_t d = dg;
-                for (uint64_t x = wanted; x && d; x &= x - 1) {
-                    const int q = __builtin_ctzll(x);
-                    d &= g == PAWN ? pawn_att[mc ^ 1][q] : attacks(g, mc, q);
-                }
+                for (uint64_t x = wanted; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
                 for (; d; d &= d - 1) {
                     const int t = __builtin_ctzll(d);
+                    if (slider(fig) && !open_line(between[a][t] & sc.occ, -1, sc.loose)) continue;
                     if (!slider(g)) return true;
                     bool lines = true;
                     for (uint64_t x = wanted; x && lines; x &= x - 1)
@@ -754,32 +817,52 @@ bool help_castling_open(const Board* b, int c) {
 
 namespace {
 
-// A double step of the target side that an en passant capture could answer.
-bool double_step_answerable(const Board* b, int target) {
-    if (!b->fig_cnt[target][PAWN] || !b->fig_cnt[target ^ 1][PAWN]) return false;
-    const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
-    for (int f = 0; f < 8; ++f) {
-        const int s0 = sq_of_pos64[start * 8 + f];
-        if (b->b_f[s0].f_c != target || b->b_f[s0].f_f != PAWN) continue;
-        for (int df : {-1, 1}) {
-            if (f + df < 0 || f + df > 7) continue;
-            const int s1 = sq_of_pos64[land * 8 + f + df];
-            if (b->b_f[s1].f_c == (target ^ 1) && b->b_f[s1].f_f == PAWN) return true;
+// Castling and en passant make moves the quick tests do not model. The
+// last-move tests leave castling to the caller and let a position with a
+// capture en passant pass. One move earlier the target's moves that
+// castle, take en passant, make a double step that could be taken so, or
+// clear the mating side's castling go to r (pieces by index, the king by
+// its castling squares) to be tried; false when every move must be, the
+// mating side's castling being open already.
+bool rare_last(const Board* b) { return b->b_ep >= 0; }
+bool rare_two_moves(const Board* b, int target, HelpMoveFilter* r) {
+    const int mc = target ^ 1;
+    const Square* f = b->b_f;
+    r->pieces = 0;
+    r->king_to = 0;
+    if (b->b_ep >= 0)
+        for (int d : {-1, 1})
+            if (f[b->b_ep + d].f_c == target && f[b->b_ep + d].f_f == PAWN) r->pieces |= 1u << f[b->b_ep + d].f_idx;
+    const int k = king_home[target];
+    if (b->castle[target] && b->piece[king_idx(target)] == k) {
+        if (b->castle[target] & 1) r->king_to |= bit(f[k + 2].pos64);
+        if (b->castle[target] & 2) r->king_to |= bit(f[k - 2].pos64);
+    }
+    const int km = king_home[mc];
+    if (b->castle[mc] && b->piece[king_idx(mc)] == km) {
+        if (help_castling_open(b, mc)) return false;
+        // One piece of the target between king and rook may leave.
+        for (int side = 0; side < 2; ++side) {
+            if (!(b->castle[mc] & (1 << side))) continue;
+            int n = 0, last = 0;
+            for (int s = km + (side ? -1 : 1); s != (side ? km - 4 : km + 3); s += side ? -1 : 1)
+                if (f[s].f_c != FC_EMPTY) ++n, last = s;
+            if (n == 1 && f[last].f_c == target) r->pieces |= 1u << f[last].f_idx;
         }
     }
-    return false;
-}
-
-// Castling and en passant make moves the quick tests do not model: with
-// one of them in reach the tests let the position pass. The last-move tests
-// leave castling to the caller and count a capture en passant; one move
-// earlier the target's castling, the mating side's castling (a piece
-// between may go) and a double step to be taken en passant count too.
-bool rare_last(const Board* b) { return b->b_ep >= 0; }
-bool rare_two(const Board* b, int target) {
-    const int mc = target ^ 1;
-    return b->b_ep >= 0 || help_castling_open(b, target) ||
-           (b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) || double_step_answerable(b, target);
+    if (b->fig_cnt[target][PAWN] && b->fig_cnt[mc][PAWN]) {
+        const int start = target == WHITE ? 1 : 6, land = target == WHITE ? 3 : 4;
+        for (int file = 0; file < 8; ++file) {
+            const int s0 = sq_of_pos64[start * 8 + file];
+            if (f[s0].f_c != target || f[s0].f_f != PAWN) continue;
+            for (int df : {-1, 1}) {
+                if (file + df < 0 || file + df > 7) continue;
+                const int s1 = sq_of_pos64[land * 8 + file + df];
+                if (f[s1].f_c == mc && f[s1].f_f == PAWN) r->pieces |= 1u << f[s0].f_idx;
+            }
+        }
+    }
+    return true;
 }
 
 uint64_t board_occ(const Board* b) {
@@ -809,38 +892,80 @@ bool help_mate1_possible(const Board* b, int target) {
     sc.extra = 0;
     sc.loose = 0;
     sc.gone = -1;
-    sc.any_capture = false;
+    sc.arrive = 0;
     return scene_possible(ws, mc, sc);
 }
 
-bool help_mate2_possible(const Board* b, int target) {
-    const int mc = target ^ 1;
-    if (rare_two(b, target)) return true;
-    // Mated already: the goal is reached.
-    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
-    WhiteSet ws;
-    white_set(b, mc, &ws);
-    const int kT = b->b_f[b->piece[king_idx(target)]].pos64;
-    const uint64_t occ = board_occ(b);
-    const uint64_t own = side_occ(b, target, false);
+namespace {
 
-    // The king stays: one other piece moves, perhaps onto a flight.
+// The pieces as the tests of the target's move and the mate after it see
+// them; made from a board, or from another lineup and a move not yet made.
+struct Lineup {
+    WhiteSet ws;    // the mating side
+    int K;          // the target king
+    uint64_t occ;   // every piece
+    uint64_t own;   // the target's other pieces
+    int nt = 0;     // those pieces: square, figure, index
+    int8_t tsq[15], tfig[15], tidx[15];
+};
+
+void lineup_of(const Board* b, int target, Lineup* l) {
+    white_set(b, target ^ 1, &l->ws);
+    l->K = b->b_f[b->piece[king_idx(target)]].pos64;
+    l->occ = board_occ(b);
+    l->own = 0;
+    l->nt = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64;
+        l->own |= bit(p);
+        l->tsq[l->nt] = static_cast<int8_t>(p);
+        l->tfig[l->nt] = b->b_f[sq].f_f;
+        l->tidx[l->nt++] = static_cast<int8_t>(i);
+    }
+}
+
+// A target move and a mate after it, castling, en passant and a mate
+// already on the board left aside; with f, the pieces and king squares
+// after whose moves a mate may follow are added to it.
+bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
+    const int mc = target ^ 1;
+    const WhiteSet& ws = l.ws;
+    const int kT = l.K;
+    const uint64_t occ = l.occ, own = l.own;
+    bool found = false;
+
+    // The king stays: one other piece moves, perhaps onto a flight. All of
+    // them at once first (one per line); the pieces one by one only when
+    // that passes and their moves are to be told apart.
     MateScene sc;
     sc.K = kT;
     sc.occ = occ;
     sc.blocked = king_att[kT] & own;
     sc.extra = 0;
-    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
-        const int sq = b->piece[i];
-        if (sq < 0) continue;
-        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        sc.extra |= targets(fig, target, p, occ, own);
+    uint64_t moves[15];
+    for (int i = 0; i < l.nt; ++i) {
+        moves[i] = targets(l.tfig[i], target, l.tsq[i], occ, own);
+        sc.extra |= moves[i];
     }
     sc.extra &= king_att[kT] & ~own;
     sc.loose = own;
     sc.gone = -1;
-    sc.any_capture = true;
-    if (own && scene_possible(ws, mc, sc)) return true;
+    sc.arrive = ~uint64_t{0};
+    if (own && scene_possible(ws, mc, sc)) {
+        if (!f) return true;
+        for (int i = 0; i < l.nt; ++i) {
+            if (!moves[i]) continue;
+            sc.extra = moves[i] & king_att[kT] & ~own;
+            sc.loose = bit(l.tsq[i]);
+            sc.arrive = moves[i];
+            if (scene_possible(ws, mc, sc)) {
+                f->pieces |= 1u << l.tidx[i];
+                found = true;
+            }
+        }
+    }
 
     // The king moves to a square no piece of the other side attacks.
     const uint64_t occ_nok = occ & ~bit(kT);
@@ -865,16 +990,141 @@ bool help_mate2_possible(const Board* b, int target) {
         k2.extra = 0;
         k2.loose = 0;
         k2.gone = gone;
-        k2.any_capture = false;
+        k2.arrive = 0;
+        bool ok;
         if (gone >= 0) {
             WhiteSet rest = ws;
             rest.occ &= ~bit(s2);
-            if (scene_possible(rest, mc, k2)) return true;
-        } else if (scene_possible(ws, mc, k2)) {
-            return true;
+            ok = scene_possible(rest, mc, k2);
+        } else {
+            ok = scene_possible(ws, mc, k2);
         }
+        if (!ok) continue;
+        if (!f) return true;
+        f->king_to |= bit(s2);
+        found = true;
     }
-    return false;
+    return found;
+}
+
+} // namespace
+
+bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
+
+bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
+    if (f) *f = HelpMoveFilter{};
+    HelpMoveFilter rare;
+    if (!rare_two_moves(b, target, &rare) || (!f && (rare.pieces || rare.king_to))) return true;
+    // Mated already: the goal is reached.
+    if (board_in_check(b, target) && !move_gen(b, nullptr)) return true;
+    Lineup l;
+    lineup_of(b, target, &l);
+    if (f) *f = rare;
+    return mate2_lineup(l, target, f) || (f && (f->pieces || f->king_to));
+}
+
+int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache) {
+    const int mc = target ^ 1;
+    const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
+    // Castling in reach of either side: every move is tried.
+    if ((b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) ||
+        (b->castle[target] && b->piece[king_idx(target)] == king_home[target]))
+        return n;
+    Lineup base;
+    lineup_of(b, target, &base);
+    const uint64_t tpawns_home = [&] {
+        uint64_t x = 0;
+        for (int i = 0; i < base.nt; ++i)
+            if (base.tfig[i] == PAWN && rank_of(base.tsq[i]) == (target == WHITE ? 1 : 6)) x |= bit(base.tsq[i]);
+        return x;
+    }();
+    uint64_t tpawns = 0;
+    for (int i = 0; i < base.nt; ++i)
+        if (base.tfig[i] == PAWN) tpawns |= bit(base.tsq[i]);
+    // Squares next to which a pawn of the mating side could take a double
+    // step of the target en passant.
+    const uint64_t land = target == WHITE ? 0xFF000000ull : 0xFF00000000ull;
+    const uint64_t ep_watch = land & (target == WHITE ? tpawns_home << 16 : tpawns_home >> 16);
+    const uint64_t ep_beside = ((ep_watch << 1) & ~0x0101010101010101ull) | ((ep_watch >> 1) & ~0x8080808080808080ull);
+    for (int j = 0; j < base.ws.n; ++j)
+        if (base.ws.fig[j] == PAWN && (ep_beside & bit(base.ws.sq[j]))) return n;
+
+    Move* out = ml->ml_moves;
+    for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        bool keep;
+        if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
+            keep = true;  // en passant
+        } else if (fig == PAWN && absdiff(from, to) == 16 &&
+                   (tpawns & (((bit(to) << 1) & ~0x0101010101010101ull) | ((bit(to) >> 1) & ~0x8080808080808080ull)))) {
+            keep = true;  // a double step the target may take en passant
+        } else if (fig == PAWN && (ep_beside & bit(to))) {
+            keep = true;  // beside the landing square of a target's double step
+        } else {
+            // The pieces after the move, for the cache.
+            uint64_t pos[4];
+            HelpMateCache::Slot* slot = nullptr;
+            if (cache) {
+                uint8_t pk[32];
+                std::memcpy(pk, b->b_packed, sizeof pk);
+                pk[from >> 1] = static_cast<uint8_t>(pk[from >> 1] & ~(0xF << ((from & 1) * 4)));
+                pk[to >> 1] = static_cast<uint8_t>((pk[to >> 1] & ~(0xF << ((to & 1) * 4))) |
+                                                   packed_code(mc, m->m_fig) << ((to & 1) * 4));
+                std::memcpy(pos, pk, sizeof pos);
+                uint64_t h = static_cast<uint64_t>(target) + 1;
+                for (const uint64_t w : pos) {
+                    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+                    h ^= h >> 29;
+                }
+                slot = &cache->slot[h & (HelpMateCache::SIZE - 1)];
+                if (slot->target == target + 1 && std::memcmp(slot->pos, pos, sizeof pos) == 0) {
+                    if (slot->ok) *out++ = *m;
+                    continue;
+                }
+            }
+            Lineup l = base;
+            for (int j = 0; j < l.ws.n; ++j)
+                if (l.ws.sq[j] == from) {
+                    l.ws.sq[j] = to;
+                    l.ws.fig[j] = m->m_fig;
+                }
+            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
+            l.occ = (l.occ & ~bit(from)) | bit(to);
+            if (l.own & bit(to)) {
+                l.own &= ~bit(to);
+                for (int i = 0; i < l.nt; ++i)
+                    if (l.tsq[i] == to) {
+                        --l.nt;
+                        l.tsq[i] = l.tsq[l.nt];
+                        l.tfig[i] = l.tfig[l.nt];
+                        l.tidx[i] = l.tidx[l.nt];
+                        break;
+                    }
+            }
+            // A check may be a mate already, unless the king has a flight.
+            bool check = false;
+            for (int j = 0; j < l.ws.n && !check; ++j) check = sees(l.ws.fig[j], mc, l.ws.sq[j], l.K, l.occ);
+            bool mated = check;
+            const uint64_t occ_k = l.occ & ~bit(l.K);
+            for (uint64_t x = king_att[l.K] & ~l.own; x && mated; x &= x - 1) {
+                const int f = __builtin_ctzll(x);
+                bool guarded = false;
+                for (int j = 0; j < l.ws.n && !guarded; ++j)
+                    guarded = l.ws.sq[j] != f && sees(l.ws.fig[j], mc, l.ws.sq[j], f, occ_k);
+                mated = guarded;
+            }
+            keep = mated || mate2_lineup(l, target, nullptr);
+            if (slot) {
+                std::memcpy(slot->pos, pos, sizeof pos);
+                slot->target = static_cast<uint8_t>(target + 1);
+                slot->ok = keep;
+            }
+        }
+        if (keep) *out++ = *m;
+    }
+    ml->ml_end = out;
+    return static_cast<int>(out - ml->ml_moves);
 }
 
 // ---- the last move of a helpstalemate ------------------------------------------

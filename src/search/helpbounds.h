@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "moves/movelist.h"
 
 namespace hb {
 
@@ -351,6 +352,37 @@ bool help_mate1_possible(const Board* b, int target);
 // The same with the target to move first: false only when no move of the
 // target followed by one of the other side can mate the target.
 bool help_mate2_possible(const Board* b, int target);
+// The moves of one side that the quick tests let pass: pieces by index,
+// and the king's destinations (pos64); everything by default.
+struct HelpMoveFilter {
+    uint32_t pieces = ~uint32_t{0};
+    uint64_t king_to = ~uint64_t{0};
+    // Whether the move m of the side to move on b passes.
+    bool allows(const Board* b, const Move& m) const {
+        return m.m_from == b->piece[king_idx(b->tomove)] ? (king_to >> b->b_f[m.m_to].pos64 & 1) != 0
+                                                         : (pieces >> m.m_idx & 1) != 0;
+    }
+};
+// help_mate2_possible, which also tells the target's moves after which a
+// mate may still follow (none when it is false).
+bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f);
+// The answers of that test by position (the pieces after a move of the
+// other side, the target), so that a position reached again is not tested
+// again; owned by the search context.
+struct HelpMateCache {
+    struct Slot {
+        uint64_t pos[4];  // as b_packed
+        uint8_t target;   // target plus one; 0 unused
+        bool ok;
+    };
+    static constexpr int SIZE = 1 << 16;
+    Slot slot[SIZE];
+};
+// The other side to move three half-moves before a mate: leaves out of ml
+// (its moves on b, order kept) those after which no move of the target
+// and mate can follow, as help_mate2_possible sees it; the moves left. The
+// cache may be null.
+int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache);
 // False only when no move of the side to move, the target's opponent, can
 // stalemate the target at once, castling left aside: every movable piece of
 // the target must be taken, blocked or pinned by that move and every free

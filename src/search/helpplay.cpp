@@ -19,8 +19,9 @@ namespace {
 // Half-moves left from which positions go to the memory: below, the quick
 // tests cost less than a lookup.
 constexpr int MEMORY_FROM = 2;
-// Men on a board thin enough for the move bound to pay three half-moves
-// before a mate (on fuller boards the quick tests below it cost less).
+// Men on a board thin enough for the final squares of the target king to be
+// gathered four half-moves before a mate (on fuller boards the quick tests
+// below cost less than the gathering).
 constexpr int THIN_BOARD = 12;
 // Buckets of a new memory: small jobs never touch more than this.
 constexpr uint64_t FIRST_BUCKETS = 1u << 12;
@@ -48,6 +49,8 @@ HelpPlay::~HelpPlay() { discard(); }
 void HelpPlay::discard() {
     std::free(table_);
     table_ = nullptr;
+    std::free(mates_);
+    mates_ = nullptr;
     buckets_ = 0;
     filled_ = 0;
 }
@@ -174,6 +177,7 @@ void HelpPlay::setup(Worker& w, int target) {
         filled_ = 0;
     }
     if (!table_) memory_ = false;
+    if (!mates_) mates_ = static_cast<HelpMateCache*>(std::calloc(1, sizeof(HelpMateCache)));
 }
 
 bool HelpPlay::goal_now(const Board* b) const {
@@ -244,21 +248,22 @@ bool HelpPlay::passes(bool ok, int r) {
 }
 
 // Whether the position passes the cheapest test that pays at r half-moves
-// left (r >= 2): the quick test of a target move and a mating move, the move
-// bound, or none three half-moves before a mate on a full board.
+// left (r >= 2): the quick test of a target move and a mating move (with f,
+// the target's moves it lets pass), the move bound, or none three half-moves
+// before a mate, where the mating side's moves are sifted one by one.
 //
 // Where the move bound decides, *kings narrows to the target king's final
 // squares it leaves open; the children start from those.
-bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings) {
+bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f) {
     const bool target_moves = b->tomove == target_;
     if (r == 2 && !b->castle[target_]) {
         // The target king has one step left, or none.
         const int k = b->b_f[b->piece[king_idx(target_)]].pos64;
         if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
     }
-    if (r == 2 && !stale_) return passes(help_mate2_possible(b, target_), r);
+    if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
+    if (r == 3 && !stale_) return true;
     const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
-    if (r == 3 && !stale_ && thick) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
     // Every open square is worth finding only where the children ask the
@@ -308,14 +313,18 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     }
 
     // The bounds let every position pass from which the goal can be reached,
-    // a goal already reached included; then every move is tried.
+    // a goal already reached included; then the moves are tried, bar those
+    // the quick tests show to be of no use near a mate.
     bool reached = false;
     Movelist ml;
-    if (!hopeful(b, r, &kings)) {
+    HelpMoveFilter useful;
+    if (!hopeful(b, r, &kings, &useful)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
+    } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
     } else {
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
+            if (r == 2 && !useful.allows(b, *m)) continue;
             move_exec(b, m);
             reached = search(b, r - 1, kings);
             move_undo(b);

@@ -80,6 +80,7 @@ private:
     bool stale_ = false;
     HelpStats st_{};
     BoundScratch bs_{};
+    HelpMateCache* mates_ = nullptr;  // allocated with the memory
 
     void setup(Worker& w, int target);
     // kings: the squares the target king may still end on, as far as the
@@ -87,7 +88,7 @@ private:
     bool search(Board* b, int r, uint64_t kings = ~uint64_t{0});
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
-    bool hopeful(const Board* b, int r, uint64_t* kings);
+    bool hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
     bool mover_never(const Board* b, int h) const;

@@ -25,6 +25,7 @@
 #include "formats/lex.h"
 #include "moves/board_util.h"
 #include "moves/move.h"
+#include "moves/movegen.h"
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
@@ -109,8 +110,17 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
                     help_castling_open(b, target ^ 1))
             << "last-move test cuts" << *line;
-    } else if (target_moves && h == 2 && !stale) {
+    }
+    HelpMoveFilter filter;
+    Movelist kept;
+    ml_init(&kept);
+    if (!target_moves && h == 3 && !stale) {
+        move_gen(b, &kept);
+        help_mate3_prune(b, target, &kept, nullptr);
+    }
+    if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
+        EXPECT_TRUE(help_mate2_moves(b, target, &filter)) << "two-half-move test cuts" << *line;
     }
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
@@ -132,6 +142,12 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         const size_t at = line->size();
         *line += ' ';
         *line += tu::move_text(*m);
+        EXPECT_TRUE(filter.allows(b, *m)) << "the quick tests leave out" << *line;
+        if (!target_moves && h == 3 && !stale) {
+            EXPECT_TRUE(std::any_of(kept.ml_moves, kept.ml_end, [&](const Move& k) {
+                return k.m_from == m->m_from && k.m_to == m->m_to && k.m_fig == m->m_fig;
+            })) << "the three-half-move test leaves out" << *line;
+        }
         move_exec(b, m);
         expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked, kings);
         move_undo(b);
@@ -346,6 +362,8 @@ const Made made[] = {
     {"mate_by_en_passant", JT_HELPMATE, 1, "1k2K3/4p3/Q7/5P2/7n/6Q1/8/8 b - -", 1, "e7e5"},
     {"mate_by_discovered_check_only", JT_HELPMATE, 1, "8/1n6/8/1K6/3k2rn/7r/8/8 w - -", 1, "b5a4"},
     {"mate_by_double_check_only", JT_HELPMATE, 1, "8/1n6/8/8/1K4br/6B1/k5B1/4R3 w - -", 1, "b4a4"},
+    {"target_castles_before_the_mate", JT_HELPMATE, 2, "4k2r/5p2/7P/8/8/8/8/1Q4K1 b k -", 2,
+     "e8e7 e8f8 e8g8 f7f5 f7f6 h8h7"},
     {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
