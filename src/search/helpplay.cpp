@@ -11,6 +11,7 @@
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/helpstale.h"
 #include "search/progress.h"
 #include "search/worker.h"
 
@@ -252,6 +253,8 @@ bool HelpPlay::hopeful(const Board* b, int r) {
     if (r == 3 && !stale_ && b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD) return true;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
+    if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
+    if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
     return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
 }
 
@@ -267,8 +270,9 @@ bool HelpPlay::search(Board* b, int r) {
     } else if (r == 1) {
         const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
         if (passes(ok, 1)) return leaf(b, false);
-        // The quick tests leave castling out: those moves are tried.
-        return help_castling_open(b, target_ ^ 1) && leaf(b, true);
+        // The quick tests leave castling out: those moves are tried (of a
+        // stalemate, where one may be enough).
+        return (stale_ ? help_stale_castling_possible(b, target_) : help_castling_open(b, target_ ^ 1)) && leaf(b, true);
     }
     if (material_never(b)) {
         ++st_.verdicts;

@@ -29,6 +29,7 @@
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
 #include "search/helpplay.h"
+#include "search/helpstale.h"
 #include "search/worker.h"
 #include "search/reference_engine.h"
 
@@ -104,14 +105,18 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     if (!target_moves && h == 1) {
         // Castling is left to the search when the last-move test cuts.
         EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
-                    help_castling_open(b, target ^ 1))
+                    (stale ? help_stale_castling_possible(b, target) : help_castling_open(b, target ^ 1)))
             << "last-move test cuts" << *line;
-    } else if (target_moves && h == 2 && !stale) {
-        EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
+    } else if (target_moves && h == 2) {
+        EXPECT_TRUE(stale ? help_stale2_possible(b, target) : help_mate2_possible(b, target))
+            << "two-half-move test cuts" << *line;
     }
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
+        if (stale) {
+            EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
+        }
     }
     // A tree of many lines is sampled by its first ones.
     if (h == 0 || *checked >= 20000 || ::testing::Test::HasFailure()) return;
