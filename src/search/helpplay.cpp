@@ -254,6 +254,7 @@ bool HelpPlay::hopeful(const Board* b, int r) {
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
     if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
+    if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
     if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
     return passes(help_bound_ok(b, target_, stale_, w, t, &bs_), r);
 }

@@ -29,6 +29,12 @@ constexpr auto pin_sq = pin_squares();
 static_assert(pin_sq[0][0] == 0 && pin_sq[7][0] == 0 && pin_sq[1][0] == 0xFD && pin_sq[9][2] == diag_att[9]);
 static_assert(pin_sq[0][2] == 0 && pin_sq[8][1] == 0x0101010101010001ull);
 
+// Whether the set has at most k members.
+inline bool at_most(uint64_t x, int k) {
+    for (; x && k > 0; --k) x &= x - 1;
+    return x == 0;
+}
+
 // Whether colour c can still castle to some side: rights and the king at home.
 bool can_castle(const Board* b, int c) { return b->castle[c] && b->piece[king_idx(c)] == king_home[c]; }
 
@@ -197,6 +203,10 @@ bool help_stale_count_ok(const Board* b, int target, int w, int t) {
             if (d >= 0 && 1 + cheb(d, k) < kd) kd = 1 + cheb(d, k);
         if (kd > t) continue;
         const int left = budget - kd;
+        // A move of the other side serves one man only (a man on a piece's
+        // square must be its own): the pairs are served by the target's
+        // moves other than the king's.
+        const int own_moves = t - kd + extra;
         // Of the men on one ray from the king only the nearest can be
         // pinned: a first count with one man off per such ray.
         uint32_t held = 0;
@@ -217,11 +227,12 @@ bool help_stale_count_ok(const Board* b, int target, int w, int t) {
         const int ro = __builtin_popcount(rays & 0xAA), rd = __builtin_popcount(rays & 0x145);
         int pinned = (ro < p_orth + p_any ? ro : p_orth + p_any) + (rd < p_diag + p_any ? rd : p_diag + p_any);
         if (pinned > p_orth + p_diag + p_any) pinned = p_orth + p_diag + p_any;
-        if (n - served - pinned - most > left) continue;
+        if (n - served - pinned - (most < own_moves ? most : own_moves) > left) continue;
         // Then with every man that may be pinned or served left out.
         const uint32_t rest = all & ~held;
         const int nr = __builtin_popcount(rest);
-        if (nr <= left || pairs(adj, rest, nr - left)) return true;
+        if (nr <= left) return true;
+        if (nr - left <= own_moves && pairs(adj, rest, nr - left)) return true;
     }
     return false;
 }
@@ -261,21 +272,25 @@ bool help_stale_castling_possible(const Board* b, int target) {
     return false;
 }
 
-// ---- two half-moves before the stalemate ----------------------------------------
+// ---- two and three half-moves before the stalemate ------------------------------
 
 namespace {
 
-// Whether a piece of the other side could take on q with its one move, a
-// line through at most one man (the target's move may clear it).
-bool takeable(const Board* b, int mc, int q, uint64_t occ) {
+// Whether the other side could take on q within `moves` moves (1 or 2): a
+// line to q may pass through as many men as there are moves. A move that
+// brings a piece near may serve another man, so only the taking move counts.
+bool takeable(const Board* b, int mc, int q, uint64_t occ, int moves) {
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        if (!(attacks(fig, mc, p) & bit(q))) continue;
-        if (fig < BISHOP || fig > QUEEN) return true;
-        const uint64_t x = between[p][q] & occ;
-        if ((x & (x - 1)) == 0) return true;
+        if (attacks(fig, mc, p) & bit(q)) {
+            if (fig < BISHOP || fig > QUEEN || at_most(between[p][q] & occ, moves)) return true;
+        }
+        if (moves < 2) continue;
+        if (fig == PAWN ? pawn_dist(mc, p, q) <= 2 || pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= 1
+                        : fig_dist(fig, p, q) <= 2)
+            return true;
     }
     return false;
 }
@@ -284,9 +299,9 @@ bool takeable(const Board* b, int mc, int q, uint64_t occ) {
 // without a move (its figure's steps to the squares next to it).
 uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
 
-} // namespace
-
-bool help_stale2_possible(const Board* b, int target) {
+// The target makes one move more and the other side `ys` (1: target to
+// move, 2: the other side first and last).
+bool stale_short(const Board* b, int target, int ys) {
     const int mc = target ^ 1;
     // Castling and en passant: rare, let pass.
     if (b->b_ep >= 0 || can_castle(b, WHITE) || can_castle(b, BLACK)) return true;
@@ -298,12 +313,14 @@ bool help_stale2_possible(const Board* b, int target) {
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
     const uint64_t kings = ball[K][1];
 
-    // Pins come from line pieces of the other side, or a pawn promoting now.
-    const uint64_t seventh = mc == WHITE ? 0x00FF000000000000ull : 0xFF00ull;
+    // Pins come from line pieces of the other side, or a pawn promoting in time.
     bool promotes = false;
-    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i)
-        if (b->piece[i] >= 0 && b->b_f[b->piece[i]].f_f == PAWN && (bit(b->b_f[b->piece[i]].pos64) & seventh))
-            promotes = true;
+    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0 || b->b_f[sq].f_f != PAWN) continue;
+        const int p = b->b_f[sq].pos64;
+        if (pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= ys) promotes = true;
+    }
     const bool orth = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][ROOK];
     const bool diag = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][BISHOP];
     auto pinnable = [&](int fig, int p) {
@@ -320,8 +337,8 @@ bool help_stale2_possible(const Board* b, int target) {
     // with the square ahead empty, a piece with a square next to it on its
     // lines not held by its own men. One such square is filled by the
     // target's move (the other side's man on it would be taken), a pawn's by
-    // either move; a piece with two such squares must be taken by the other
-    // side's move, or make the target's move itself.
+    // any move; a piece with two such squares must be taken, or make the
+    // target's move itself. Each move of the other side serves one man.
     uint8_t need[64] = {};  // men whose one square it is
     int free_men = 0, most = 0;
     int hard[3], nh = 0;
@@ -336,7 +353,7 @@ bool help_stale2_possible(const Board* b, int target) {
         if (!to) continue;
         ++free_men;
         if (to & (to - 1)) {
-            if (nh == 2) return false;
+            if (nh == ys + 1) return false;
             hard[nh++] = i;
             continue;
         }
@@ -344,17 +361,25 @@ bool help_stale2_possible(const Board* b, int target) {
         if (++need[q] > most) most = need[q];
     }
     const int soft = free_men - nh;
+    bool take[3];
+    for (int h = 0; h < nh; ++h) take[h] = takeable(b, mc, b->b_f[b->piece[hard[h]]].pos64, occ, ys);
 
-    // The target's move by a man that no other piece needs: the other side's
-    // move takes the one hard piece or serves one soft man.
-    if (nh == 0 && soft <= 2 + most) return true;
-    if (nh == 1 && soft <= 1 + most && takeable(b, mc, b->b_f[b->piece[hard[0]]].pos64, occ)) return true;
+    // The target's move by a man that no other piece needs: the other side
+    // takes every hard piece and serves soft men with the moves left.
+    {
+        bool all = true;
+        for (int h = 0; h < nh; ++h) all &= take[h];
+        if (all && nh <= ys && soft <= ys - nh + 1 + most) return true;
+    }
 
     // The target's move by a hard piece: where it goes it stands without a
-    // move, is pinned or is taken.
+    // move, is pinned or is taken afterwards.
     for (int h = 0; h < nh; ++h) {
-        const int other = nh == 2 ? hard[1 - h] : -1;
-        if (other >= 0 && !takeable(b, mc, b->b_f[b->piece[other]].pos64, occ)) continue;
+        bool others = true;
+        for (int g = 0; g < nh; ++g)
+            if (g != h) others &= take[g];
+        const int left = ys - (nh - 1);
+        if (!others || left < 0) continue;
         const int sq = b->piece[hard[h]];
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         const uint64_t own2 = own & ~bit(p);
@@ -366,13 +391,18 @@ bool help_stale2_possible(const Board* b, int target) {
             }
         for (; dest; dest &= dest - 1) {
             const int s1 = __builtin_ctzll(dest);
-            const uint64_t o1 = (occ & ~bit(p)) | bit(s1);
-            const bool caged = !(cage(fig, s1) & ~(own2 | bit(s1))) || pinnable(fig, s1);
-            const bool y_free = other < 0;
-            if (!caged && !(y_free && takeable(b, mc, s1, o1))) continue;
-            const int spare = (y_free && caged) ? 1 : 0;
+            int spare = left;
+            if ((cage(fig, s1) & ~(own2 | bit(s1))) && !pinnable(fig, s1)) {
+                if (left < 1 || !takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
+                --spare;
+            }
             if (soft - need[s1] <= spare) return true;
         }
     }
     return false;
 }
+
+} // namespace
+
+bool help_stale2_possible(const Board* b, int target) { return stale_short(b, target, 1); }
+bool help_stale3_possible(const Board* b, int target) { return stale_short(b, target, 2); }

@@ -25,3 +25,6 @@ bool help_stale_castling_possible(const Board* b, int target);
 // With the target to move: false only when no move of it followed by one of
 // the other side can stalemate it, the king's flights left aside.
 bool help_stale2_possible(const Board* b, int target);
+// The same with the other side to move: false only when no move of it, one
+// of the target and a last one of the other side can stalemate the target.
+bool help_stale3_possible(const Board* b, int target);
