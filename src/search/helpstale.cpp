@@ -314,15 +314,17 @@ bool stale_short(const Board* b, int target, int ys) {
     const uint64_t kings = ball[K][1];
 
     // Pins come from line pieces of the other side, or a pawn promoting in time.
-    bool promotes = false;
+    int promoting = 0;
     for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0 || b->b_f[sq].f_f != PAWN) continue;
         const int p = b->b_f[sq].pos64;
-        if (pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= ys) promotes = true;
+        if (pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= ys) ++promoting;
     }
+    const bool promotes = promoting > 0;
     const bool orth = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][ROOK];
     const bool diag = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][BISHOP];
+    const int lines = promoting + b->fig_cnt[mc][QUEEN] + b->fig_cnt[mc][ROOK] + b->fig_cnt[mc][BISHOP];
     auto pinnable = [&](int fig, int p) {
         const uint64_t o = orth ? pin_sq[p][0] | pin_sq[p][1] : 0, g = diag ? pin_sq[p][2] : 0;
         const uint64_t at = fig == PAWN     ? (orth ? pin_sq[p][0] : 0) | g
@@ -340,27 +342,41 @@ bool stale_short(const Board* b, int target, int ys) {
     // any move; a piece with two such squares must be taken, or make the
     // target's move itself. Each move of the other side serves one man.
     uint8_t need[64] = {};  // men whose one square it is
-    int free_men = 0, most = 0;
-    int hard[3], nh = 0;
+    int soft = 0, most = 0, soft_pinnable = 0;
+    int hard[16], nh = 0;
+    bool hard_pinnable[16];
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        if (pinnable(fig, p)) continue;
         uint64_t to;
         if (fig == PAWN) to = bit(target == WHITE ? p + 8 : p - 8) & ~occ;
         else to = cage(fig, p) & ~own;
         if (!to) continue;
-        ++free_men;
+        const bool pin = pinnable(fig, p);
         if (to & (to - 1)) {
-            if (nh == ys + 1) return false;
+            hard_pinnable[nh] = pin;
             hard[nh++] = i;
             continue;
         }
+        ++soft;
+        soft_pinnable += pin;
         const int q = __builtin_ctzll(to);
         if (++need[q] > most) most = need[q];
     }
-    const int soft = free_men - nh;
+    // A pin holds one man, and each needs a piece of its own: the hard men
+    // are thought pinned first, then soft ones (none of a group).
+    int pins = lines;
+    for (int h = 0; h < nh && pins > 0;)
+        if (hard_pinnable[h]) {
+            hard[h] = hard[--nh];
+            hard_pinnable[h] = hard_pinnable[nh];
+            --pins;
+        } else {
+            ++h;
+        }
+    soft -= pins < soft_pinnable ? pins : soft_pinnable;
+    if (nh > ys + 1) return false;
     bool take[3];
     for (int h = 0; h < nh; ++h) take[h] = takeable(b, mc, b->b_f[b->piece[hard[h]]].pos64, occ, ys);
 
