@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint64_t RECORDED_SIGNATURE = 0xfe4321aad731e6fcull;
-constexpr double RECORDED_WORK = 2114409;
+constexpr uint64_t RECORDED_SIGNATURE = 0xd184d8db441347b4ull;
+constexpr double RECORDED_WORK = 1878989;
 constexpr uint64_t RECORDED_REFUTATIONS = 0x14f98d6aaff0e608ull;
 
 uint64_t text_hash(uint64_t h, const std::string& s) {
