@@ -11,6 +11,7 @@
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/helpstale.h"
 #include "search/progress.h"
 #include "search/worker.h"
 
@@ -266,6 +267,9 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
+    if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
+    if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
+    if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
     // Every open square is worth finding only where the children ask the
     // bound too (not three half-moves before a mate on a full board), and
     // where they have moves enough for it to pay.
@@ -290,8 +294,9 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
         if (!(kings >> b->b_f[b->piece[king_idx(target_)]].pos64 & 1)) return passes(false, 1);
         const bool ok = stale_ ? help_stale1_possible(b, target_) : help_mate1_possible(b, target_);
         if (passes(ok, 1)) return leaf(b, false);
-        // The quick tests leave castling out: those moves are tried.
-        return help_castling_open(b, target_ ^ 1) && leaf(b, true);
+        // The quick tests leave castling out: those moves are tried (of a
+        // stalemate, where one may be enough).
+        return (stale_ ? help_stale_castling_possible(b, target_) : help_castling_open(b, target_ ^ 1)) && leaf(b, true);
     }
     if (material_never(b)) {
         ++st_.verdicts;

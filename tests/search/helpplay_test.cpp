@@ -30,6 +30,7 @@
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
 #include "search/helpplay.h"
+#include "search/helpstale.h"
 #include "search/worker.h"
 #include "search/reference_engine.h"
 
@@ -108,7 +109,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     if (!target_moves && h == 1) {
         // Castling is left to the search when the last-move test cuts.
         EXPECT_TRUE((stale ? help_stale1_possible(b, target) : help_mate1_possible(b, target)) ||
-                    help_castling_open(b, target ^ 1))
+                    (stale ? help_stale_castling_possible(b, target) : help_castling_open(b, target ^ 1)))
             << "last-move test cuts" << *line;
     }
     HelpMoveFilter filter;
@@ -122,12 +123,21 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
         EXPECT_TRUE(help_mate2_moves(b, target, &filter)) << "two-half-move test cuts" << *line;
     }
+    if (target_moves && h == 2 && stale) {
+        EXPECT_TRUE(help_stale2_possible(b, target)) << "two-half-move test cuts" << *line;
+    }
+    if (!target_moves && h == 3 && stale) {
+        EXPECT_TRUE(help_stale3_possible(b, target)) << "three-half-move test cuts" << *line;
+    }
     if (h >= 2) {
         const int w = target_moves ? h / 2 : (h + 1) / 2, t = target_moves ? h / 2 : (h - 1) / 2;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch)) << "bound cuts" << *line;
         uint64_t open = 0;
         EXPECT_TRUE(help_bound_ok(b, target, stale, w, t, &scratch, kings, &open)) << "bound cuts the king" << *line;
         kings = open;
+        if (stale) {
+            EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
+        }
     }
     if (h == 0) {
         EXPECT_TRUE(kings >> b->b_f[b->piece[king_idx(target)]].pos64 & 1) << "final king square ruled out" << *line;
@@ -386,6 +396,16 @@ const Made made[] = {
     {"stalemate_with_a_pinned_knight", JT_HELPSTALEMATE, 1, "6nk/8/8/3Q4/7R/8/8/1K6 b - -", 1, "g8h6"},
     {"stalemated_side_in_check_at_the_start", JT_HELPSTALEMATE, 1, "8/8/8/8/k7/8/1K3q2/8 w - -", 1, "b2a1"},
     {"stalemate_none_with_rook", JT_HELPSTALEMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    // The other men of the stalemated side: castling as the last move, a
+    // piece with two squares free that moves and is taken, one that is
+    // taken where it stands, a piece that walks into a cage.
+    {"stalemate_by_long_castling", JT_HELPSTALEMATE, 1, "8/1R6/8/8/2p5/1k6/P7/R3K2R b KQ -", 1, "b3c3"},
+    {"stalemate_free_knight_moves_and_is_taken", JT_HELPSTALEMATE, 1, "5n1k/8/4B3/1Q6/8/8/4K3/8 b - -", 1, "f8d7"},
+    {"stalemate_free_knight_taken_where_it_stands", JT_HELPSTALEMATE, 1, "8/6k1/5R1Q/8/8/8/8/Rn2K2R b KQ -", 1, "g7g8"},
+    {"stalemate_free_knight_walks_into_a_cage", JT_HELPSTALEMATE, 1, "1K6/8/B7/2P2Q2/8/8/3B1k2/4n1R1 b - -", 1, "e1f3"},
+    // Two free queens taken by one pawn: promoting on the first it comes
+    // near the second.
+    {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
