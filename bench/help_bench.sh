@@ -39,6 +39,20 @@ job_file() { # fen type n
     printf 'L E\nF %s\nj%s\nz%d%s\n.\n' "$1" "$letter" "$3" "$side" > "$tmp/job"
 }
 
+# Solves one problem goal-directed and with -i: stip, t_new, t_old, res_new
+# and same (a note when both finished with different results).
+both_ways() { # fen type n
+    job_file "$1" "$2" "$3"
+    stip="h#$3"; [ "$2" = helpstalemate ] && stip="h=$3"
+    t_new=$(run "$tmp/job")
+    res_new=$(cat "$tmp/result")
+    t_old=$(run "$tmp/job" -i)
+    local res_old
+    res_old=$(cat "$tmp/result")
+    same=""
+    case "$t_old" in '>'*) ;; *) [ "$res_new" = "$res_old" ] || same="  RESULT DIFFERS FROM -i" ;; esac
+}
+
 printf '%-4s %-38s %-5s %9s %9s %9s %8s  %s\n' "row" "position" "stip" "peer-int" "tolvo" "tolvo -i" "peer/t" "goal"
 row=0
 logsum=0
@@ -47,14 +61,7 @@ allgood=1
 while IFS=';' read -r fen type n peer_plain peer_int keys; do
     case "$fen" in '#'*|'') continue ;; esac
     row=$((row + 1))
-    job_file "$fen" "$type" "$n"
-    stip="h#$n"; [ "$type" = helpstalemate ] && stip="h=$n"
-    t_new=$(run "$tmp/job")
-    res_new=$(cat "$tmp/result")
-    t_old=$(run "$tmp/job" -i)
-    res_old=$(cat "$tmp/result")
-    same=""
-    case "$t_old" in '>'*) ;; *) [ "$res_new" = "$res_old" ] || same="  RESULT DIFFERS FROM -i" ;; esac
+    both_ways "$fen" "$type" "$n"
     # A stopped run counts with the limit: its ratio is an upper bound.
     tn=${t_new#>}
     bound=""; [ "$tn" != "$t_new" ] && bound="<"
@@ -74,15 +81,8 @@ echo "own problems (the issue's examples, few men h#5..h#8):"
 printf '%-4s %-38s %-5s %9s %9s\n' "" "position" "stip" "tolvo" "tolvo -i"
 while IFS=';' read -r fen type n; do
     case "$fen" in '#'*|'') continue ;; esac
-    job_file "$fen" "$type" "$n"
-    stip="h#$n"; [ "$type" = helpstalemate ] && stip="h=$n"
-    t_new=$(run "$tmp/job")
-    res_new=$(cat "$tmp/result")
-    t_old=$(run "$tmp/job" -i)
-    res_old=$(cat "$tmp/result")
-    same=""
-    case "$t_old" in '>'*) ;; *) [ "$res_new" = "$res_old" ] || same="  RESULT DIFFERS FROM -i" ;; esac
-    printf '%-4s %-38.38s %-5s %9s %9s  %s%s\n' "" "$fen" "$stip" "$t_new" "$t_old" "$(head -c 60 <<< "$res_new")" "$same"
+    both_ways "$fen" "$type" "$n"
+    printf '%-4s %-38.38s %-5s %9s %9s  %s%s\n' "" "$fen" "$stip" "$t_new" "$t_old" "$(tr "\n" " " <<< "$res_new" | head -c 60)" "$same"
 done <<'EOF'
 8/8/8/8/8/1k6/5nB1/2K5 b - -;helpmate;5
 8/8/8/8/8/1k6/5nB1/2K5 b - -;helpmate;6
