@@ -36,6 +36,18 @@ inline uint64_t mix(uint64_t x) {
     return x;
 }
 
+// Records m as a solving first move: the reply, and the keys when they are
+// asked for. False when they are not: the first solving move is enough.
+bool take_key(const Move* m, Movelist* keys, Move* reply) {
+    if (reply) {
+        *reply = *m;
+        reply->link = nullptr;
+    }
+    if (!keys) return false;
+    *keys->ml_end++ = *m;
+    return true;
+}
+
 } // namespace
 
 HelpPlay main_help_play;
@@ -403,12 +415,7 @@ unsigned HelpPlay::even_top(Board* b, int n, Movelist* keys, Move* reply) {
             move_undo(b);
             if (!ok) continue;
             solved = true;
-            if (reply) {
-                *reply = *m;
-                reply->link = nullptr;
-            }
-            if (!keys) break;
-            *keys->ml_end++ = *m;
+            if (!take_key(m, keys, reply)) break;
         }
         if (solved) return done(2 * static_cast<unsigned>(k) + 1);
     }
@@ -433,12 +440,7 @@ unsigned HelpPlay::odd_top(Board* b, int h, Movelist* keys, Move* reply) {
         move_undo(b);
         if (!ok) continue;
         last = m;
-        if (reply) {
-            *reply = *m;
-            reply->link = nullptr;
-        }
-        if (!keys) break;
-        *keys->ml_end++ = *m;
+        if (!take_key(m, keys, reply)) break;
     }
     if (!last) {
         // Every move leaving the target without hope reads as never, as in
