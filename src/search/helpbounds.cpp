@@ -13,12 +13,6 @@ using Unit = BoundScratch::Unit;
 
 constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 
-// Whether the set has at most k members.
-inline bool at_most(uint64_t x, int k) {
-    for (; x && k > 0; --k) x &= x - 1;
-    return x == 0;
-}
-
 // Squares on the files within k (0..7) of a file.
 constexpr std::array<std::array<uint64_t, 8>, 8> files_near_table() {
     std::array<std::array<uint64_t, 8>, 8> t{};

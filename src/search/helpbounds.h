@@ -27,6 +27,11 @@ constexpr int cheb(int a, int b) {
     return r > f ? r : f;
 }
 constexpr uint64_t bit(int p) { return uint64_t{1} << p; }
+// Whether the set has at most k members.
+constexpr bool at_most(uint64_t x, int k) {
+    for (; x && k > 0; --k) x &= x - 1;
+    return x == 0;
+}
 
 namespace detail {
 

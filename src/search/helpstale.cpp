@@ -29,12 +29,6 @@ constexpr auto pin_sq = pin_squares();
 static_assert(pin_sq[0][0] == 0 && pin_sq[7][0] == 0 && pin_sq[1][0] == 0xFD && pin_sq[9][2] == diag_att[9]);
 static_assert(pin_sq[0][2] == 0 && pin_sq[8][1] == 0x0101010101010001ull);
 
-// Whether the set has at most k members.
-inline bool at_most(uint64_t x, int k) {
-    for (; x && k > 0; --k) x &= x - 1;
-    return x == 0;
-}
-
 // Whether colour c can still castle to some side: rights and the king at home.
 bool can_castle(const Board* b, int c) { return b->castle[c] && b->piece[king_idx(c)] == king_home[c]; }
 
