@@ -874,6 +874,11 @@ uint64_t side_occ(const Board* b, int c, bool with_king) {
 
 } // namespace
 
+bool help_king_open(const Board* b, int target) {
+    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    return __builtin_popcountll(king_att[K] & ~side_occ(b, target, false)) >= 7;
+}
+
 bool help_mate1_possible(const Board* b, int target) {
     const int mc = target ^ 1;
     if (rare_last(b)) return true;

@@ -388,6 +388,11 @@ struct HelpMateCache {
 // and mate can follow, as help_mate2_possible sees it; the moves left. The
 // cache may be null.
 int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache);
+// Whether seven or eight squares next to the target king hold none of its
+// own men: three half-moves before a mate such a king is worth the move
+// bound, which seldom lets it pass, before the mating side's moves are
+// sifted.
+bool help_king_open(const Board* b, int target);
 // False only when no move of the side to move, the target's opponent, can
 // stalemate the target at once, castling left aside: every movable piece of
 // the target must be taken, blocked or pinned by that move and every free

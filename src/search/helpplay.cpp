@@ -263,7 +263,8 @@ bool HelpPlay::passes(bool ok, int r) {
 // Whether the position passes the cheapest test that pays at r half-moves
 // left (r >= 2): the quick test of a target move and a mating move (with f,
 // the target's moves it lets pass), the move bound, or none three half-moves
-// before a mate, where the mating side's moves are sifted one by one.
+// before a mate, where the mating side's moves are sifted one by one (but
+// for a king in the open, where the bound cuts most and costs less).
 //
 // Where the move bound decides, *kings narrows to the target king's final
 // squares it leaves open; the children start from those.
@@ -275,7 +276,12 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
         if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
     }
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
-    if (r == 3 && !stale_) return true;
+    if (r == 3 && !stale_) {
+        if (!help_king_open(b, target_) || !open3_wanted()) return true;
+        const bool ok = help_bound_ok(b, target_, false, 2, 1, &bs_, *kings, nullptr);
+        open3_count(!ok);
+        return passes(ok, r);
+    }
     const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
     const int w = target_moves ? r / 2 : (r + 1) / 2;
     const int t = target_moves ? r / 2 : (r - 1) / 2;
@@ -290,6 +296,23 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
     return passes(ok, r);
+}
+
+// The bound is asked while it cuts three positions in four or more (where
+// it cuts fewer, the sifting of the moves costs less), and one time in
+// sixteen to see whether it does again; the counts fade.
+bool HelpPlay::open3_wanted() {
+    ++open3_seen_;
+    return open3_tries_ < 32 || open3_cuts_ * 4 >= open3_tries_ * 3 || (open3_seen_ & 15) == 0;
+}
+
+void HelpPlay::open3_count(bool cut) {
+    ++open3_tries_;
+    if (cut) ++open3_cuts_;
+    if (open3_tries_ >= 1024) {
+        open3_tries_ /= 2;
+        open3_cuts_ /= 2;
+    }
 }
 
 bool HelpPlay::search(Board* b, int r, uint64_t kings) {

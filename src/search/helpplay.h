@@ -81,6 +81,10 @@ private:
     HelpStats st_{};
     BoundScratch bs_{};
     HelpMateCache* mates_ = nullptr;  // allocated with the memory
+    // The move bound three half-moves before a mate of a king in the open:
+    // how often it was asked lately and how often it cut, so that it is
+    // asked (bar a sample) only while it pays.
+    uint32_t open3_seen_ = 0, open3_tries_ = 0, open3_cuts_ = 0;
 
     void setup(Worker& w, int target);
     // kings: the squares the target king may still end on, as far as the
@@ -88,6 +92,8 @@ private:
     bool search(Board* b, int r, uint64_t kings = ~uint64_t{0});
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
+    bool open3_wanted();
+    void open3_count(bool cut);
     bool hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
