@@ -876,7 +876,9 @@ uint64_t side_occ(const Board* b, int c, bool with_king) {
 
 bool help_king_open(const Board* b, int target) {
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
-    return __builtin_popcountll(king_att[K] & ~side_occ(b, target, false)) >= 7;
+    // Off the edge the king has eight squares around it.
+    const int r = rank_of(K), f = file_of(K);
+    return r > 0 && r < 7 && f > 0 && f < 7 && hb::at_most(king_att[K] & side_occ(b, target, false), 1);
 }
 
 bool help_mate1_possible(const Board* b, int target) {

@@ -388,6 +388,10 @@ const Made made[] = {
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
+    // A king in the open three half-moves before the mate, where the move
+    // bound is asked before the mating side's moves are sifted.
+    {"king_in_the_open_mated", JT_HELPMATE, 2, "8/8/8/4k3/8/8/8/R3K2Q b - -", 2, "e5d4 e5f4"},
+    {"king_in_the_open_not_mated", JT_HELPMATE, 2, "8/8/3k4/8/8/2N5/1B6/K6R b - -", -1, ""},
     {"stalemate_by_promotion_to_bishop_only", JT_HELPSTALEMATE, 1, "8/8/8/2p5/k2qK3/8/5p2/4b3 w - -", 1, "e4f3"},
     {"stalemate_by_promotion_to_rook_only", JT_HELPSTALEMATE, 1, "k1R5/P7/8/4B3/8/8/2P5/2K3B1 b - -", 1, "a8b7"},
     {"stalemate_by_promotion_to_knight_only", JT_HELPSTALEMATE, 1, "8/8/1r6/8/8/8/p1K1k3/8 w - -", 1, "c2c1"},
