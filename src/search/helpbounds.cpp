@@ -608,7 +608,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
 
 namespace {
 
-uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own);
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own, uint64_t within = ~uint64_t{0});
 
 // The mating side's pieces as the quick tests need them.
 struct WhiteSet {
@@ -946,11 +946,14 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
     sc.blocked = king_att[kT] & own;
     sc.extra = 0;
     uint64_t moves[15];
+    const uint64_t flights = king_att[kT] & ~own;
     for (int i = 0; i < l.nt; ++i) {
-        moves[i] = targets(l.tfig[i], target, l.tsq[i], occ, own);
+        // Without f only the moves onto a flight are wanted: the lines to
+        // the others are not looked at.
+        moves[i] = targets(l.tfig[i], target, l.tsq[i], occ, own, f ? ~uint64_t{0} : flights);
         sc.extra |= moves[i];
     }
-    sc.extra &= king_att[kT] & ~own;
+    sc.extra &= flights;
     sc.loose = own;
     sc.gone = -1;
     sc.arrive = ~uint64_t{0};
@@ -1162,8 +1165,9 @@ uint64_t hitters(int fig, int c, int q, uint64_t occ) {
 namespace {
 
 // Pseudo moves of the piece of colour c on a (a pos64 square): the double
-// step included, captures of the other side only.
-uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own) {
+// step included, captures of the other side only; those onto squares of
+// within only.
+uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own, uint64_t within) {
     if (fig == PAWN) {
         uint64_t t = pawn_att[c][a] & occ & ~own;
         const int fwd = c == WHITE ? a + 8 : a - 8;
@@ -1172,9 +1176,9 @@ uint64_t targets(int fig, int c, int a, uint64_t occ, uint64_t own) {
             const int dbl = c == WHITE ? a + 16 : a - 16;
             if (rank_of(a) == (c == WHITE ? 1 : 6) && !(occ & bit(dbl))) t |= bit(dbl);
         }
-        return t;
+        return t & within;
     }
-    uint64_t t = attacks(fig, c, a) & ~own;
+    uint64_t t = attacks(fig, c, a) & ~own & within;
     if (slider(fig))
         for (uint64_t x = t; x; x &= x - 1) {
             const int q = __builtin_ctzll(x);
