@@ -289,9 +289,10 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
     if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
     // Every open square is worth finding only where the children ask the
-    // bound too (not three half-moves before a mate on a full board), and
-    // where they have moves enough for it to pay.
-    const bool all = r >= 5 || (r == 4 && (stale_ || !thick));
+    // bound too (not three half-moves before a mate on a full board, but
+    // for a king in the open), and where they have moves enough for it to
+    // pay.
+    const bool all = r >= 5 || (r == 4 && (stale_ || !thick || help_king_open(b, target_)));
     uint64_t open = 0;
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
