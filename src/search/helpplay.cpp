@@ -270,10 +270,10 @@ bool HelpPlay::passes(bool ok, int r) {
 // squares it leaves open; the children start from those.
 bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f) {
     const bool target_moves = b->tomove == target_;
-    if (r == 2 && !b->castle[target_]) {
+    if ((r == 2 || (r == 3 && !target_moves)) && !b->castle[target_]) {
         // The target king has one step left, or none.
         const int k = b->b_f[b->piece[king_idx(target_)]].pos64;
-        if (!(*kings & (target_moves ? hb::block[k] : hb::bit(k)))) return passes(false, r);
+        if (!(*kings & (target_moves || r == 3 ? hb::block[k] : hb::bit(k)))) return passes(false, r);
     }
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_) {
