@@ -295,16 +295,21 @@ uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[
 
 // The target makes one move more and the other side `ys` (1: target to
 // move, 2: the other side first and last).
+//
+// The target's castling is never that one move: its rook then has the step
+// to the square its king left (along the rank, so no pin stops it), and the
+// other side cannot take it at once, as a man attacking the rook's new
+// square when it castles (the king passes it) is not allowed, and a line to
+// it that the king or rook opened by castling comes from the king's old
+// square (that man gave check) or runs through the king's new one.
 bool stale_short(const Board* b, int target, int ys) {
-    const int mc = target ^ 1;
-    // Castling and en passant: rare, let pass.
-    if (b->b_ep >= 0 || can_castle(b, WHITE) || can_castle(b, BLACK)) return true;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
     uint64_t own = 0;
     for (int i = target * 16; i < target * 16 + 16; ++i)
         if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    const int mc = target ^ 1;
     const uint64_t kings = ball[K][1];
 
     // Pins come from line pieces of the other side, or a pawn promoting in time.
@@ -336,9 +341,11 @@ bool stale_short(const Board* b, int target, int ys) {
     // any move; a piece with two such squares must be taken, or make the
     // target's move itself. Each move of the other side serves one man.
     uint8_t need[64] = {};  // men whose one square it is
+    uint64_t ahead = 0;     // the squares of such pawns
     int soft = 0, most = 0, soft_pinnable = 0;
     int hard[16], nh = 0;
     bool hard_pinnable[16];
+    int soft_sq[16], soft_fig[16], soft_to[16], ns = 0;
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
@@ -356,8 +363,56 @@ bool stale_short(const Board* b, int target, int ys) {
         ++soft;
         soft_pinnable += pin;
         const int q = __builtin_ctzll(to);
+        if (fig == PAWN) ahead |= to;
         if (++need[q] > most) most = need[q];
+        soft_sq[ns] = p;
+        soft_fig[ns] = fig;
+        soft_to[ns++] = q;
     }
+    // The most men the target's move by a man that no piece needs serves:
+    // the king's step or a move of a man without a free square serves those
+    // whose square it fills. A soft man that moves serves itself only where
+    // it then stands without a move: a pawn that steps has its next square
+    // ahead, a knight has its one square, a line piece may go farther on.
+    // (Two half-moves before, the other side moves first and may bring a man
+    // to be taken or clear a pawn's second square.)
+    int self = most;
+    {
+        const int fwd = target == WHITE ? 8 : -8;
+        const uint64_t last = target == WHITE ? 0xFF00000000000000ull : 0xFFull;
+        uint64_t prey = occ & ~own;
+        if (b->b_ep >= 0 && b->b_f[b->b_ep].f_c == mc) prey |= bit(b->b_f[b->b_ep].pos64 - fwd);
+        if (ys == 2) prey = ~uint64_t{0};
+        auto stuck = [&](int t) { return (last & bit(t)) || (occ & bit(t + fwd)) ? 1 : 0; };
+        for (int j = 0; j < ns; ++j) {
+            const int p = soft_sq[j], q = soft_to[j];
+            int v;
+            if (soft_fig[j] == PAWN) {
+                v = need[q] - 1 + stuck(q);
+                const int d2 = q + fwd;
+                if (rank_of(p) == (target == WHITE ? 1 : 6) && (ys == 2 || !(occ & bit(d2))) && need[d2] + stuck(d2) > v)
+                    v = need[d2] + stuck(d2);
+                for (uint64_t x = pawn_att[target][p] & prey; x; x &= x - 1) {
+                    const int d = __builtin_ctzll(x);
+                    if (need[d] + stuck(d) > v) v = need[d] + stuck(d);
+                }
+            } else {
+                v = soft_fig[j] == KNIGHT ? need[q] : 1 + most;
+            }
+            if (v > self) self = v;
+        }
+    }
+    // The other side's castling puts its king and rook in front of two
+    // pawns where a move serves one: one man more, once.
+    int extra = 0;
+    if (can_castle(b, mc)) {
+        const int home = mc == WHITE ? 0 : 56;
+        if (((b->castle[mc] & 1) && (ahead & bit(home + 6)) && (ahead & bit(home + 5))) ||
+            ((b->castle[mc] & 2) && (ahead & bit(home + 2)) && (ahead & bit(home + 3))))
+            extra = 1;
+    }
+    // Soft men the other side's `moves` serve.
+    auto served = [&](int moves) { return moves > 0 ? moves + extra : 0; };
     // A pin holds one man, and each needs a piece of its own: the hard men
     // are thought pinned first, then soft ones (none of a group).
     int pins = lines;
@@ -369,8 +424,70 @@ bool stale_short(const Board* b, int target, int ys) {
         } else {
             ++h;
         }
+    // Whether some man may be pinned at the end (then it needs no move).
+    bool pinning = lines > 0 && soft_pinnable > 0;
+    for (int h = 0; h < nh; ++h) pinning |= lines > 0 && hard_pinnable[h];
+    pinning |= pins < lines;
     soft -= pins < soft_pinnable ? pins : soft_pinnable;
     if (nh > ys + 1) return false;
+
+    // Where the other side needs every one of its moves for the men (no pin
+    // possible, no castling serving two), each of its moves takes a man or
+    // blocks a pawn that the count holds in need (a man it holds served
+    // needing a move too would be one move too many): the men that moved
+    // stand on squares of the target's men, in front of its pawns, or where
+    // a pawn of the target's move went or in front of that (d). So the
+    // flights of the king's last square must be attacked from there or by
+    // men that stay (on lines that may be cleared). The target's move goes
+    // from `from` to `to` (-2: its man is taken there), or from -1: any move
+    // (one flight may be filled, or the king steps).
+    uint64_t stay_cov = 0;
+    bool stay_known = false;
+    auto flights_held = [&](uint64_t d, int from, int to) {
+        if (pinning || extra) return true;
+        if (!stay_known) {
+            stay_known = true;
+            const uint64_t o = occ & ~bit(K);
+            for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+                const int sq = b->piece[i];
+                if (sq < 0) continue;
+                const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+                uint64_t a = attacks(fig, mc, p);
+                if (fig >= BISHOP && fig <= QUEEN)
+                    for (uint64_t x = a & ball[K][2]; x; x &= x - 1) {
+                        const int q = __builtin_ctzll(x);
+                        if (!at_most(between[p][q] & o, ys + 1)) a &= ~bit(q);
+                    }
+                stay_cov |= a;
+            }
+        }
+        uint64_t cov = stay_cov;
+        unsigned figs = 0;
+        for (int f = PAWN; f <= KING; ++f)
+            if (b->fig_cnt[mc][f]) figs |= 1u << f;
+        if (promoting) figs |= 1u << QUEEN | 1u << KNIGHT;
+        for (uint64_t x = d; x; x &= x - 1) {
+            const int q = __builtin_ctzll(x);
+            for (int f = PAWN; f <= KING; ++f)
+                if (figs >> f & 1) cov |= attacks(f, mc, q);
+        }
+        if (from >= 0) return !(king_att[K] & ~((own & ~bit(from)) | (to >= 0 ? bit(to) : 0)) & ~cov);
+        const uint64_t stay = king_att[K] & ~own & ~cov;
+        if (!(stay & (stay - 1))) return true;
+        const uint64_t rest = own & ~bit(K);
+        for (uint64_t x = king_att[K] & ~own; x; x &= x - 1)
+            if (!(king_att[__builtin_ctzll(x)] & ~rest & ~cov)) return true;
+        return false;
+    };
+    const uint64_t landing = (own & ~bit(K)) | ahead;
+    uint64_t pawn_went = 0;
+    for (int j = 0; j < ns; ++j) {
+        if (soft_fig[j] != PAWN) continue;
+        const int p = soft_sq[j], fwd = target == WHITE ? 8 : -8;
+        uint64_t t = bit(p + fwd) | pawn_att[target][p];
+        if (rank_of(p) == (target == WHITE ? 1 : 6)) t |= bit(p + 2 * fwd);
+        pawn_went |= t | (target == WHITE ? t << 8 : t >> 8);
+    }
     bool take[3];
     for (int h = 0; h < nh; ++h) take[h] = takeable(b, mc, b->b_f[b->piece[hard[h]]].pos64, occ, ys);
 
@@ -379,7 +496,9 @@ bool stale_short(const Board* b, int target, int ys) {
     {
         bool all = true;
         for (int h = 0; h < nh; ++h) all &= take[h];
-        if (all && nh <= ys && soft <= ys - nh + 1 + most) return true;
+        if (all && nh <= ys && soft <= served(ys - nh) + self &&
+            ((ys - nh) - (soft > self ? soft - self : 0) > 0 || flights_held(landing | pawn_went, -1, -1)))
+            return true;
     }
 
     // The target's move by a hard piece: where it goes it stands without a
@@ -393,20 +512,32 @@ bool stale_short(const Board* b, int target, int ys) {
         const int sq = b->piece[hard[h]];
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         const uint64_t own2 = own & ~bit(p);
-        uint64_t dest = attacks(fig, target, p) & ~own;
+        // With the other side moving first, a man of its own may leave the
+        // piece's line, or take the piece's neighbour and be taken there.
+        uint64_t dest = attacks(fig, target, p) & (ys == 2 ? ~uint64_t{0} : ~own);
         if (fig >= BISHOP && fig <= QUEEN)
             for (uint64_t x = dest; x; x &= x - 1) {
                 const int q = __builtin_ctzll(x);
-                if (between[p][q] & occ) dest &= ~bit(q);
+                const uint64_t mid = between[p][q] & occ;
+                if (mid && (ys < 2 || (mid & (mid - 1)) || (mid & own)))
+                    dest &= ~bit(q);
             }
         for (; dest; dest &= dest - 1) {
             const int s1 = __builtin_ctzll(dest);
             int spare = left;
-            if ((cage(fig, s1) & ~(own2 | bit(s1))) && !pinnable(fig, s1)) {
-                if (left < 1 || !takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
-                --spare;
+            bool stands = true, pinned = false;
+            if (cage(fig, s1) & ~(own2 | bit(s1))) {
+                pinned = pinnable(fig, s1);
+                if (!pinned) {
+                    if (left < 1 || !takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
+                    --spare;
+                    stands = false;
+                }
             }
-            if (soft - need[s1] <= spare) return true;
+            if (soft - need[s1] <= served(spare) &&
+                (pinned || spare - (soft > need[s1] ? soft - need[s1] : 0) > 0 ||
+                 flights_held(landing | bit(s1), p, stands ? s1 : -2)))
+                return true;
         }
     }
     return false;
