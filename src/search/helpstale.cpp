@@ -303,16 +303,18 @@ uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[
 // it that the king or rook opened by castling comes from the king's old
 // square (that man gave check) or runs through the king's new one.
 bool stale_short(const Board* b, int target, int ys) {
+    const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
     uint64_t own = 0;
     for (int i = target * 16; i < target * 16 + 16; ++i)
         if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
-    const int mc = target ^ 1;
-    const uint64_t kings = ball[K][1];
+    const int fwd = target == WHITE ? 8 : -8;
+    const uint64_t last = target == WHITE ? 0xFF00000000000000ull : 0xFFull;
 
-    // Pins come from line pieces of the other side, or a pawn promoting in time.
+    // Pins come from line pieces of the other side, or a pawn promoting in
+    // time (either kind of line).
     int promoting = 0;
     for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
@@ -320,48 +322,52 @@ bool stale_short(const Board* b, int target, int ys) {
         const int p = b->b_f[sq].pos64;
         if (pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= ys) ++promoting;
     }
-    const bool promotes = promoting > 0;
-    const bool orth = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][ROOK];
-    const bool diag = promotes || b->fig_cnt[mc][QUEEN] || b->fig_cnt[mc][BISHOP];
-    const int lines = promoting + b->fig_cnt[mc][QUEEN] + b->fig_cnt[mc][ROOK] + b->fig_cnt[mc][BISHOP];
-    auto pinnable = [&](int fig, int p) {
-        const uint64_t o = orth ? pin_sq[p][0] | pin_sq[p][1] : 0, g = diag ? pin_sq[p][2] : 0;
-        const uint64_t at = fig == PAWN     ? (orth ? pin_sq[p][0] : 0) | g
-                            : fig == KNIGHT ? o | g
-                            : fig == BISHOP ? o
-                            : fig == ROOK   ? g
-                                            : 0;
-        return (at & kings) != 0;
+    const int n_any = promoting + b->fig_cnt[mc][QUEEN];
+    const int n_line[2] = {b->fig_cnt[mc][ROOK] + n_any, b->fig_cnt[mc][BISHOP] + n_any};  // orthogonal, diagonal
+    const int lines = n_any + b->fig_cnt[mc][ROOK] + b->fig_cnt[mc][BISHOP];
+    // Whether a pin along a line of that kind keeps the figure from moving.
+    auto held_by = [](int fig, bool diagonal, bool rank) {
+        return fig == KNIGHT || (fig == PAWN && (diagonal || rank)) || (fig == BISHOP && !diagonal) ||
+               (fig == ROOK && diagonal);
     };
 
     // The men that keep a move unless something happens to them: a pawn
     // with the square ahead empty, a piece with a square next to it on its
     // lines not held by its own men. One such square is filled by the
     // target's move (the other side's man on it would be taken), a pawn's by
-    // any move; a piece with two such squares must be taken, or make the
-    // target's move itself. Each move of the other side serves one man.
-    uint8_t need[64] = {};  // men whose one square it is
+    // any move; a piece with two such squares (hard) must be taken, pinned,
+    // or make the target's move itself. Each move of the other side serves
+    // one man.
+    uint8_t need[64] = {};  // soft men whose one square it is
     uint64_t ahead = 0;     // the squares of such pawns
-    int soft = 0, most = 0, soft_pinnable = 0;
+    uint64_t hard_at = 0, soft_at = 0, untaken = 0;
+    int soft = 0, most = 0;
     int hard[16], nh = 0;
-    bool hard_pinnable[16];
     int soft_sq[16], soft_fig[16], soft_to[16], ns = 0;
+    uint64_t moved_to = 0;  // where the men without a free square may go all the same
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         uint64_t to;
-        if (fig == PAWN) to = bit(target == WHITE ? p + 8 : p - 8) & ~occ;
+        if (fig == PAWN) to = bit(p + fwd) & ~occ;
         else to = cage(fig, p) & ~own;
-        if (!to) continue;
-        const bool pin = pinnable(fig, p);
+        if (!to) {
+            // A pawn takes, or with the other side first steps where that
+            // side's man left; a piece takes a man of that side that took
+            // its neighbour.
+            if (fig == PAWN) moved_to |= pawn_att[target][p] | (ys == 2 ? bit(p + fwd) : 0);
+            else if (ys == 2) moved_to |= cage(fig, p);
+            continue;
+        }
         if (to & (to - 1)) {
-            hard_pinnable[nh] = pin;
             hard[nh++] = i;
+            hard_at |= bit(p);
+            if (!takeable(b, mc, p, occ, ys)) untaken |= bit(p);
             continue;
         }
         ++soft;
-        soft_pinnable += pin;
+        soft_at |= bit(p);
         const int q = __builtin_ctzll(to);
         if (fig == PAWN) ahead |= to;
         if (++need[q] > most) most = need[q];
@@ -369,17 +375,19 @@ bool stale_short(const Board* b, int target, int ys) {
         soft_fig[ns] = fig;
         soft_to[ns++] = q;
     }
-    // The most men the target's move by a man that no piece needs serves:
-    // the king's step or a move of a man without a free square serves those
-    // whose square it fills. A soft man that moves serves itself only where
-    // it then stands without a move: a pawn that steps has its next square
-    // ahead, a knight has its one square, a line piece may go farther on.
-    // (Two half-moves before, the other side moves first and may bring a man
-    // to be taken or clear a pawn's second square.)
-    int self = most;
+    if (nh > ys + 1 + lines) return false;
+
+    // The most men the target's move by a man that is not hard serves: one
+    // without a free square serves those whose square it fills. A soft man
+    // that moves serves itself only where it then stands without a move: a
+    // pawn that steps has its next square ahead, a knight has its one
+    // square, a line piece may go farther on. (Two half-moves before, the
+    // other side moves first and may bring a man to be taken or clear a
+    // pawn's second square.)
+    int self = 0;
+    for (uint64_t x = moved_to; x; x &= x - 1)
+        if (need[__builtin_ctzll(x)] > self) self = need[__builtin_ctzll(x)];
     {
-        const int fwd = target == WHITE ? 8 : -8;
-        const uint64_t last = target == WHITE ? 0xFF00000000000000ull : 0xFFull;
         uint64_t prey = occ & ~own;
         if (b->b_ep >= 0 && b->b_f[b->b_ep].f_c == mc) prey |= bit(b->b_f[b->b_ep].pos64 - fwd);
         if (ys == 2) prey = ~uint64_t{0};
@@ -413,23 +421,46 @@ bool stale_short(const Board* b, int target, int ys) {
     }
     // Soft men the other side's `moves` serve.
     auto served = [&](int moves) { return moves > 0 ? moves + extra : 0; };
-    // A pin holds one man, and each needs a piece of its own: the hard men
-    // are thought pinned first, then soft ones (none of a group).
-    int pins = lines;
-    for (int h = 0; h < nh && pins > 0;)
-        if (hard_pinnable[h]) {
-            hard[h] = hard[--nh];
-            hard_pinnable[h] = hard_pinnable[nh];
-            --pins;
-        } else {
-            ++h;
+
+    // The pins with the king's last square on k: on each line from k one
+    // man, one of the first two of the target's men on it (the first may be
+    // the one that moves), each by a line piece of its own.
+    struct Pins {
+        int most;        // pins at most
+        int hard, soft;  // lines with a hard or a soft man to hold
+        uint64_t men;    // the men they may hold
+    };
+    auto pins_at = [&](int k) {
+        Pins r{0, 0, 0, 0};
+        if (lines == 0) return r;
+        int per_kind[2] = {0, 0};
+        const uint64_t men = own & ~bit(K) & ~bit(k);
+        for (const auto& d : hb::detail::king_d) {
+            const bool diagonal = d[0] != 0 && d[1] != 0;
+            if (n_line[diagonal] == 0) continue;
+            int seen = 0;
+            bool h = false, sf = false;
+            for (int rr = rank_of(k) + d[0], ff = file_of(k) + d[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8 && seen < 2;
+                 rr += d[0], ff += d[1]) {
+                const int q = rr * 8 + ff;
+                if (!(men & bit(q))) continue;
+                ++seen;
+                // A square beyond for the pinning piece.
+                const int r2 = rr + d[0], f2 = ff + d[1];
+                if (r2 < 0 || r2 > 7 || f2 < 0 || f2 > 7) continue;
+                if (!held_by(b->b_f[sq_of_pos64[q]].f_f, diagonal, d[0] == 0)) continue;
+                if (hard_at & bit(q)) h = true;
+                if (soft_at & bit(q)) sf = true;
+                r.men |= bit(q);
+            }
+            if (h || sf) ++per_kind[diagonal];
+            r.hard += h;
+            r.soft += sf;
         }
-    // Whether some man may be pinned at the end (then it needs no move).
-    bool pinning = lines > 0 && soft_pinnable > 0;
-    for (int h = 0; h < nh; ++h) pinning |= lines > 0 && hard_pinnable[h];
-    pinning |= pins < lines;
-    soft -= pins < soft_pinnable ? pins : soft_pinnable;
-    if (nh > ys + 1) return false;
+        r.most = (per_kind[0] < n_line[0] ? per_kind[0] : n_line[0]) + (per_kind[1] < n_line[1] ? per_kind[1] : n_line[1]);
+        if (r.most > lines) r.most = lines;
+        return r;
+    };
 
     // Where the other side needs every one of its moves for the men (no pin
     // possible, no castling serving two), each of its moves takes a man or
@@ -437,14 +468,12 @@ bool stale_short(const Board* b, int target, int ys) {
     // needing a move too would be one move too many): the men that moved
     // stand on squares of the target's men, in front of its pawns, or where
     // a pawn of the target's move went or in front of that (d). So the
-    // flights of the king's last square must be attacked from there or by
-    // men that stay (on lines that may be cleared). The target's move goes
-    // from `from` to `to` (-2: its man is taken there), or from -1: any move
-    // (one flight may be filled, or the king steps).
+    // flights of the king's last square k (its own men on `filled`, `skip`
+    // of them to be filled yet) must be attacked from there or by men that
+    // stay (on lines that may be cleared).
     uint64_t stay_cov = 0;
     bool stay_known = false;
-    auto flights_held = [&](uint64_t d, int from, int to) {
-        if (pinning || extra) return true;
+    auto flights_held = [&](uint64_t d, int k, uint64_t filled, int skip) {
         if (!stay_known) {
             stay_known = true;
             const uint64_t o = occ & ~bit(K);
@@ -471,44 +500,52 @@ bool stale_short(const Board* b, int target, int ys) {
             for (int f = PAWN; f <= KING; ++f)
                 if (figs >> f & 1) cov |= attacks(f, mc, q);
         }
-        if (from >= 0) return !(king_att[K] & ~((own & ~bit(from)) | (to >= 0 ? bit(to) : 0)) & ~cov);
-        const uint64_t stay = king_att[K] & ~own & ~cov;
-        if (!(stay & (stay - 1))) return true;
-        const uint64_t rest = own & ~bit(K);
-        for (uint64_t x = king_att[K] & ~own; x; x &= x - 1)
-            if (!(king_att[__builtin_ctzll(x)] & ~rest & ~cov)) return true;
-        return false;
+        const uint64_t open = king_att[k] & ~filled & ~cov;
+        return skip > 0 ? !(open & (open - 1)) : open == 0;
     };
     const uint64_t landing = (own & ~bit(K)) | ahead;
     uint64_t pawn_went = 0;
     for (int j = 0; j < ns; ++j) {
         if (soft_fig[j] != PAWN) continue;
-        const int p = soft_sq[j], fwd = target == WHITE ? 8 : -8;
+        const int p = soft_sq[j];
         uint64_t t = bit(p + fwd) | pawn_att[target][p];
         if (rank_of(p) == (target == WHITE ? 1 : 6)) t |= bit(p + 2 * fwd);
         pawn_went |= t | (target == WHITE ? t << 8 : t >> 8);
     }
-    bool take[3];
-    for (int h = 0; h < nh; ++h) take[h] = takeable(b, mc, b->b_f[b->piece[hard[h]]].pos64, occ, ys);
 
-    // The target's move by a man that no other piece needs: the other side
-    // takes every hard piece and serves soft men with the moves left.
-    {
-        bool all = true;
-        for (int h = 0; h < nh; ++h) all &= take[h];
-        if (all && nh <= ys && soft <= served(ys - nh) + self &&
-            ((ys - nh) - (soft > self ? soft - self : 0) > 0 || flights_held(landing | pawn_went, -1, -1)))
-            return true;
+    // Whether the other side's moves do the rest when the target's move
+    // serves `by` soft men and leaves the hard men of `left` (pins as pn) to
+    // be taken or pinned, with `more` moves spent already; then the flights
+    // (not where the piece that moved is pinned).
+    auto rest_done = [&](const Pins& pn, uint64_t left, int by, int more, uint64_t d, int k, uint64_t filled, int skip,
+                         bool pinned = false) {
+        const int nl = __builtin_popcountll(left);
+        const uint64_t must_pin = left & untaken;
+        if (must_pin & ~pn.men) return false;
+        int hard_pins = pn.hard < pn.most ? pn.hard : pn.most;
+        if (hard_pins > nl) hard_pins = nl;
+        if (__builtin_popcountll(must_pin) > hard_pins) return false;
+        int soft_pins = pn.most - hard_pins;
+        if (soft_pins > pn.soft) soft_pins = pn.soft;
+        const int takes = nl - hard_pins + more;
+        const int want = soft - soft_pins - by;
+        if (takes > ys || want > served(ys - takes)) return false;
+        if (pinned || pn.most > 0 || extra || ys - takes > (want > 0 ? want : 0)) return true;
+        return flights_held(d, k, filled, skip);
+    };
+
+    // The king steps to k: the men stay.
+    for (uint64_t x = king_att[K] & ~own; x; x &= x - 1) {
+        const int k = __builtin_ctzll(x);
+        if (rest_done(pins_at(k), hard_at, need[k], 0, landing, k, own & ~bit(K), 0)) return true;
     }
+    const Pins home = pins_at(K);
+    // A man that is not hard moves.
+    if (rest_done(home, hard_at, self, 0, landing | pawn_went, K, own, 1)) return true;
 
-    // The target's move by a hard piece: where it goes it stands without a
-    // move, is pinned or is taken afterwards.
+    // A hard piece moves: where it goes it stands without a move, is pinned
+    // or is taken afterwards.
     for (int h = 0; h < nh; ++h) {
-        bool others = true;
-        for (int g = 0; g < nh; ++g)
-            if (g != h) others &= take[g];
-        const int left = ys - (nh - 1);
-        if (!others || left < 0) continue;
         const int sq = b->piece[hard[h]];
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         const uint64_t own2 = own & ~bit(p);
@@ -519,24 +556,28 @@ bool stale_short(const Board* b, int target, int ys) {
             for (uint64_t x = dest; x; x &= x - 1) {
                 const int q = __builtin_ctzll(x);
                 const uint64_t mid = between[p][q] & occ;
-                if (mid && (ys < 2 || (mid & (mid - 1)) || (mid & own)))
-                    dest &= ~bit(q);
+                if (mid && (ys < 2 || (mid & (mid - 1)) || (mid & own))) dest &= ~bit(q);
             }
         for (; dest; dest &= dest - 1) {
             const int s1 = __builtin_ctzll(dest);
-            int spare = left;
-            bool stands = true, pinned = false;
+            int more = 0;
+            bool stands = true;
             if (cage(fig, s1) & ~(own2 | bit(s1))) {
-                pinned = pinnable(fig, s1);
-                if (!pinned) {
-                    if (left < 1 || !takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
-                    --spare;
-                    stands = false;
+                // Pinned there: on a line from the king, of a kind that holds it.
+                const bool diagonal = rank_of(s1) != rank_of(K) && file_of(s1) != file_of(K);
+                const bool aligned = (diag_att[K] | orth_att[K]) & bit(s1);
+                if (aligned && n_line[diagonal] > 0 && held_by(fig, diagonal, rank_of(s1) == rank_of(K))) {
+                    // That pin takes a line piece of the others'.
+                    Pins rest = home;
+                    if (rest.most > lines - 1) rest.most = lines - 1;
+                    if (rest_done(rest, hard_at & ~bit(p), need[s1], 0, 0, K, 0, 0, true)) return true;
+                    continue;
                 }
+                if (!takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
+                more = 1;
+                stands = false;
             }
-            if (soft - need[s1] <= served(spare) &&
-                (pinned || spare - (soft > need[s1] ? soft - need[s1] : 0) > 0 ||
-                 flights_held(landing | bit(s1), p, stands ? s1 : -2)))
+            if (rest_done(home, hard_at & ~bit(p), need[s1], more, landing | bit(s1), K, own2 | (stands ? bit(s1) : 0), 0))
                 return true;
         }
     }
