@@ -423,42 +423,76 @@ bool stale_short(const Board* b, int target, int ys) {
     auto served = [&](int moves) { return moves > 0 ? moves + extra : 0; };
 
     // The pins with the king's last square on k: on each line from k one
-    // man, one of the first two of the target's men on it (the first may be
-    // the one that moves), each by a line piece of its own.
-    struct Pins {
-        int most;        // pins at most
-        int hard, soft;  // lines with a hard or a soft man to hold
-        uint64_t men;    // the men they may hold
+    // man, one of the first ys + 1 of the target's men on it (the nearer may
+    // move, or be taken by the other side's first move), each by a line
+    // piece of its own. A pin costs no move where a line piece of that kind
+    // stands beyond the man already (others may clear the line), or where
+    // the pinning piece may come to take a man or block a pawn there (the
+    // target's man that moves included); else its move is one of the other
+    // side's, made for nothing else (so a pin then saves no move, but holds
+    // a man that cannot be taken), and ends beyond the man.
+    uint64_t line_men[2] = {0, 0};  // orthogonal, diagonal
+    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int f = b->b_f[sq].f_f, q = b->b_f[sq].pos64;
+        if (f == ROOK || f == QUEEN) line_men[0] |= bit(q);
+        if (f == BISHOP || f == QUEEN) line_men[1] |= bit(q);
+    }
+    // The squares beyond q on the line from k through it.
+    auto beyond = [](int k, int q) {
+        const int dr = (rank_of(q) > rank_of(k)) - (rank_of(q) < rank_of(k));
+        const int df = (file_of(q) > file_of(k)) - (file_of(q) < file_of(k));
+        uint64_t ray = 0;
+        for (int r = rank_of(q) + dr, f = file_of(q) + df; r >= 0 && r < 8 && f >= 0 && f < 8; r += dr, f += df)
+            ray |= bit(r * 8 + f);
+        return ray;
     };
-    auto pins_at = [&](int k) {
-        Pins r{0, 0, 0, 0};
+    struct Pins {
+        int most;                  // pins at most
+        int free_most;             // of them costing no move
+        int hard_free, soft_free;  // lines with a hard or a soft man held at no cost
+        uint64_t men;              // the men they may hold
+        uint64_t ends;             // where a pinning piece may come to
+    };
+    // men: the target's men on the board then; prey: squares where a move
+    // may also take or block what the count holds in need.
+    auto pins_at = [&](int k, uint64_t men, uint64_t prey) {
+        Pins r{0, 0, 0, 0, 0, 0};
         if (lines == 0) return r;
-        int per_kind[2] = {0, 0};
-        const uint64_t men = own & ~bit(K) & ~bit(k);
+        int per_kind[2] = {0, 0}, free_kind[2] = {0, 0};
+        men &= ~bit(K) & ~bit(k);
+        prey |= men | ahead;
         for (const auto& d : hb::detail::king_d) {
             const bool diagonal = d[0] != 0 && d[1] != 0;
             if (n_line[diagonal] == 0) continue;
             int seen = 0;
-            bool h = false, sf = false;
-            for (int rr = rank_of(k) + d[0], ff = file_of(k) + d[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8 && seen < 2;
+            bool any = false, h = false, sf = false;
+            for (int rr = rank_of(k) + d[0], ff = file_of(k) + d[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8 && seen <= ys;
                  rr += d[0], ff += d[1]) {
                 const int q = rr * 8 + ff;
                 if (!(men & bit(q))) continue;
                 ++seen;
-                // A square beyond for the pinning piece.
-                const int r2 = rr + d[0], f2 = ff + d[1];
-                if (r2 < 0 || r2 > 7 || f2 < 0 || f2 > 7) continue;
                 if (!held_by(b->b_f[sq_of_pos64[q]].f_f, diagonal, d[0] == 0)) continue;
+                const uint64_t ray = beyond(k, q);
+                if (!ray) continue;
+                any = true;
+                r.men |= bit(q);
+                r.ends |= ray;
+                if (!(ray & (line_men[diagonal] | prey))) continue;
                 if (hard_at & bit(q)) h = true;
                 if (soft_at & bit(q)) sf = true;
-                r.men |= bit(q);
             }
-            if (h || sf) ++per_kind[diagonal];
-            r.hard += h;
-            r.soft += sf;
+            per_kind[diagonal] += any;
+            free_kind[diagonal] += h || sf;
+            r.hard_free += h;
+            r.soft_free += sf;
         }
         r.most = (per_kind[0] < n_line[0] ? per_kind[0] : n_line[0]) + (per_kind[1] < n_line[1] ? per_kind[1] : n_line[1]);
         if (r.most > lines) r.most = lines;
+        r.free_most = (free_kind[0] < n_line[0] ? free_kind[0] : n_line[0]) +
+                      (free_kind[1] < n_line[1] ? free_kind[1] : n_line[1]);
+        if (r.free_most > lines) r.free_most = lines;
         return r;
     };
 
@@ -517,29 +551,30 @@ bool stale_short(const Board* b, int target, int ys) {
     // serves `by` soft men and leaves the hard men of `left` (pins as pn) to
     // be taken or pinned, with `more` moves spent already; then the flights
     // (not where the piece that moved is pinned).
-    auto rest_done = [&](const Pins& pn, uint64_t left, int by, int more, uint64_t d, int k, uint64_t filled, int skip,
-                         bool pinned = false) {
+    auto rest_done = [&](const Pins& pn, uint64_t left, int by, int more, uint64_t d, int k, uint64_t filled, int skip) {
         const int nl = __builtin_popcountll(left);
         const uint64_t must_pin = left & untaken;
-        if (must_pin & ~pn.men) return false;
-        int hard_pins = pn.hard < pn.most ? pn.hard : pn.most;
+        if ((must_pin & ~pn.men) || __builtin_popcountll(must_pin) > pn.most) return false;
+        int hard_pins = pn.hard_free < pn.free_most ? pn.hard_free : pn.free_most;
         if (hard_pins > nl) hard_pins = nl;
-        if (__builtin_popcountll(must_pin) > hard_pins) return false;
-        int soft_pins = pn.most - hard_pins;
-        if (soft_pins > pn.soft) soft_pins = pn.soft;
+        int soft_pins = pn.free_most - hard_pins;
+        if (soft_pins > pn.soft_free) soft_pins = pn.soft_free;
         const int takes = nl - hard_pins + more;
         const int want = soft - soft_pins - by;
         if (takes > ys || want > served(ys - takes)) return false;
-        if (pinned || pn.most > 0 || extra || ys - takes > (want > 0 ? want : 0)) return true;
-        return flights_held(d, k, filled, skip);
+        if (extra || ys - takes > (want > 0 ? want : 0)) return true;
+        return flights_held(d | pn.ends, k, filled, skip);
     };
 
     // The king steps to k: the men stay.
     for (uint64_t x = king_att[K] & ~own; x; x &= x - 1) {
         const int k = __builtin_ctzll(x);
-        if (rest_done(pins_at(k), hard_at, need[k], 0, landing, k, own & ~bit(K), 0)) return true;
+        if (rest_done(pins_at(k, own, 0), hard_at, need[k], 0, landing, k, own & ~bit(K), 0)) return true;
     }
-    const Pins home = pins_at(K);
+    uint64_t went = moved_to | pawn_went;  // where a man that is not hard may go
+    for (int j = 0; j < ns; ++j)
+        if (soft_fig[j] != PAWN) went |= soft_fig[j] == KNIGHT ? bit(soft_to[j]) : attacks(soft_fig[j], target, soft_sq[j]);
+    const Pins home = pins_at(K, own, went);
     // A man that is not hard moves.
     if (rest_done(home, hard_at, self, 0, landing | pawn_went, K, own, 1)) return true;
 
@@ -563,21 +598,29 @@ bool stale_short(const Board* b, int target, int ys) {
             int more = 0;
             bool stands = true;
             if (cage(fig, s1) & ~(own2 | bit(s1))) {
-                // Pinned there: on a line from the king, of a kind that holds it.
+                // Pinned there: on a line from the king with a square beyond
+                // and none of its men between, of a kind that holds it.
                 const bool diagonal = rank_of(s1) != rank_of(K) && file_of(s1) != file_of(K);
-                const bool aligned = (diag_att[K] | orth_att[K]) & bit(s1);
+                const bool aligned =
+                    ((pin_sq[s1][0] | pin_sq[s1][1] | pin_sq[s1][2]) & bit(K)) && !(between[K][s1] & own2);
                 if (aligned && n_line[diagonal] > 0 && held_by(fig, diagonal, rank_of(s1) == rank_of(K))) {
-                    // That pin takes a line piece of the others'.
+                    // That pin takes a line piece of the others', and a
+                    // move where none stands beyond already.
                     Pins rest = home;
                     if (rest.most > lines - 1) rest.most = lines - 1;
-                    if (rest_done(rest, hard_at & ~bit(p), need[s1], 0, 0, K, 0, 0, true)) return true;
-                    continue;
+                    if (rest.free_most > lines - 1) rest.free_most = lines - 1;
+                    const uint64_t ray = beyond(K, s1);
+                    rest.ends |= ray;
+                    const int cost = ray & (line_men[diagonal] | (own2 & ~bit(K)) | ahead) ? 0 : 1;
+                    if (rest_done(rest, hard_at & ~bit(p), need[s1], cost, landing | bit(s1), K, own2 | bit(s1), 0))
+                        return true;
                 }
                 if (!takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
                 more = 1;
                 stands = false;
             }
-            if (rest_done(home, hard_at & ~bit(p), need[s1], more, landing | bit(s1), K, own2 | (stands ? bit(s1) : 0), 0))
+            const Pins pn = (diag_att[K] | orth_att[K]) & bit(s1) ? pins_at(K, own2 | bit(s1), bit(s1)) : home;
+            if (rest_done(pn, hard_at & ~bit(p), need[s1], more, landing | bit(s1), K, own2 | (stands ? bit(s1) : 0), 0))
                 return true;
         }
     }
