@@ -289,6 +289,31 @@ bool takeable(const Board* b, int mc, int q, uint64_t occ, int moves) {
     return false;
 }
 
+// Moves the other side needs to take on q, two at most (3: more): one where
+// a man attacks q (on a line through one man, that another move clears), or
+// where its first of two moves goes to a square of `serve` (taking a man or
+// blocking a pawn there, so that move counts for that), else two. A pawn is
+// counted as taking in one wherever it could in two.
+int take_cost(const Board* b, int mc, int q, uint64_t occ, uint64_t serve) {
+    int best = 3;
+    for (int i = mc * 16; i < mc * 16 + 16 && best > 1; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if ((attacks(fig, mc, p) & bit(q)) && (fig < BISHOP || fig > QUEEN || at_most(between[p][q] & occ, 1))) return 1;
+        if (fig == PAWN) {
+            const bool last = rank_of(q) == (mc == WHITE ? 7 : 0);
+            if ((last ? pawn_prom_dist(mc, p, q) : pawn_dist(mc, p, q)) <= 2 ||
+                pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= 1)
+                return 1;
+            continue;
+        }
+        if (fig_dist(fig, p, q) > 2) continue;
+        best = (attacks(fig, mc, p) & attacks(fig, mc, q) & serve) ? 1 : 2;
+    }
+    return best;
+}
+
 // Squares a piece of the target on p must have its own men on to stand
 // without a move (its figure's steps to the squares next to it).
 uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
@@ -340,7 +365,14 @@ bool stale_short(const Board* b, int target, int ys) {
     // one man.
     uint8_t need[64] = {};  // soft men whose one square it is
     uint64_t ahead = 0;     // the squares of such pawns
-    uint64_t hard_at = 0, soft_at = 0, untaken = 0;
+    uint64_t hard_at = 0, soft_at = 0, untaken = 0, slow = 0;  // slow: taken in two moves only
+    // Where a move of the other side also serves: a man of the target's to
+    // take, a square ahead of a pawn to block.
+    uint64_t serve = own & ~bit(K);
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq >= 0 && b->b_f[sq].f_f == PAWN) serve |= bit(b->b_f[sq].pos64 + fwd) & ~occ;
+    }
     int soft = 0, most = 0;
     int hard[16], nh = 0;
     int soft_sq[16], soft_fig[16], soft_to[16], ns = 0;
@@ -363,7 +395,9 @@ bool stale_short(const Board* b, int target, int ys) {
         if (to & (to - 1)) {
             hard[nh++] = i;
             hard_at |= bit(p);
-            if (!takeable(b, mc, p, occ, ys)) untaken |= bit(p);
+            const int c = ys == 1 ? (takeable(b, mc, p, occ, 1) ? 1 : 3) : take_cost(b, mc, p, occ, serve);
+            if (c > ys) untaken |= bit(p);
+            else if (c == 2) slow |= bit(p);
             continue;
         }
         ++soft;
@@ -559,7 +593,9 @@ bool stale_short(const Board* b, int target, int ys) {
         if (hard_pins > nl) hard_pins = nl;
         int soft_pins = pn.free_most - hard_pins;
         if (soft_pins > pn.soft_free) soft_pins = pn.soft_free;
-        const int takes = nl - hard_pins + more;
+        // The pins are thought to hold the men taken in two moves first.
+        const int slow_left = __builtin_popcountll(left & slow) - hard_pins;
+        const int takes = nl - hard_pins + (slow_left > 0 ? slow_left : 0) + more;
         const int want = soft - soft_pins - by;
         if (takes > ys || want > served(ys - takes)) return false;
         if (extra || ys - takes > (want > 0 ? want : 0)) return true;
@@ -615,8 +651,9 @@ bool stale_short(const Board* b, int target, int ys) {
                     if (rest_done(rest, hard_at & ~bit(p), need[s1], cost, landing | bit(s1), K, own2 | bit(s1), 0))
                         return true;
                 }
-                if (!takeable(b, mc, s1, (occ & ~bit(p)) | bit(s1), ys)) continue;
-                more = 1;
+                const uint64_t o = (occ & ~bit(p)) | bit(s1);
+                more = ys == 1 ? (takeable(b, mc, s1, o, 1) ? 1 : 3) : take_cost(b, mc, s1, o, serve);
+                if (more > ys) continue;
                 stands = false;
             }
             const Pins pn = (diag_att[K] | orth_att[K]) & bit(s1) ? pins_at(K, own2 | bit(s1), bit(s1)) : home;
