@@ -602,23 +602,33 @@ bool stale_short(const Board* b, int target, int ys) {
         return flights_held(d | pn.ends, k, filled, skip);
     };
 
+    // Whether the rest may be done at all, every line piece pinning a man
+    // for nothing (before the pins are looked at).
+    auto could = [&](int left, int by, uint64_t must_pin) {
+        if (!at_most(must_pin, lines)) return false;
+        const int takes = left - lines > 0 ? left - lines : 0;
+        return takes <= ys && soft - lines - by <= served(ys - takes);
+    };
+
     // The king steps to k: the men stay.
     for (uint64_t x = king_att[K] & ~own; x; x &= x - 1) {
         const int k = __builtin_ctzll(x);
-        if (rest_done(pins_at(k, own, 0), hard_at, need[k], 0, landing, k, own & ~bit(K), 0)) return true;
+        if (could(nh, need[k], untaken) && rest_done(pins_at(k, own, 0), hard_at, need[k], 0, landing, k, own & ~bit(K), 0))
+            return true;
     }
     uint64_t went = moved_to | pawn_went;  // where a man that is not hard may go
     for (int j = 0; j < ns; ++j)
         if (soft_fig[j] != PAWN) went |= soft_fig[j] == KNIGHT ? bit(soft_to[j]) : attacks(soft_fig[j], target, soft_sq[j]);
     const Pins home = pins_at(K, own, went);
     // A man that is not hard moves.
-    if (rest_done(home, hard_at, self, 0, landing | pawn_went, K, own, 1)) return true;
+    if (could(nh, self, untaken) && rest_done(home, hard_at, self, 0, landing | pawn_went, K, own, 1)) return true;
 
     // A hard piece moves: where it goes it stands without a move, is pinned
     // or is taken afterwards.
     for (int h = 0; h < nh; ++h) {
         const int sq = b->piece[hard[h]];
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if (!could(nh - 1, most, untaken & ~bit(p))) continue;
         const uint64_t own2 = own & ~bit(p);
         // With the other side moving first, a man of its own may leave the
         // piece's line, or take the piece's neighbour and be taken there.
