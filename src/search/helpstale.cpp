@@ -489,14 +489,16 @@ bool stale_short(const Board* b, int target, int ys) {
         uint64_t men;              // the men they may hold
         uint64_t ends;             // where a pinning piece may come to
     };
-    // men: the target's men on the board then; prey: squares where a move
-    // may also take or block what the count holds in need.
-    auto pins_at = [&](int k, uint64_t men, uint64_t prey) {
+    // men: the target's men on the board then; went: squares where its man
+    // that moves may stand then (any figure, held by any pin); prey: squares
+    // where a move may also take or block what the count holds in need.
+    auto pins_at = [&](int k, uint64_t men, uint64_t went, uint64_t prey) {
         Pins r{0, 0, 0, 0, 0, 0};
         if (lines == 0) return r;
         int per_kind[2] = {0, 0}, free_kind[2] = {0, 0};
         men &= ~bit(K) & ~bit(k);
-        prey |= men | ahead;
+        went &= ~bit(K) & ~bit(k) & ~men;
+        prey |= men | went | ahead;
         for (const auto& d : hb::detail::king_d) {
             const bool diagonal = d[0] != 0 && d[1] != 0;
             if (n_line[diagonal] == 0) continue;
@@ -505,9 +507,11 @@ bool stale_short(const Board* b, int target, int ys) {
             for (int rr = rank_of(k) + d[0], ff = file_of(k) + d[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8 && seen <= ys;
                  rr += d[0], ff += d[1]) {
                 const int q = rr * 8 + ff;
-                if (!(men & bit(q))) continue;
-                ++seen;
-                if (!held_by(b->b_f[sq_of_pos64[q]].f_f, diagonal, d[0] == 0)) continue;
+                if (!((men | went) & bit(q))) continue;
+                if (men & bit(q)) {
+                    ++seen;
+                    if (!held_by(b->b_f[sq_of_pos64[q]].f_f, diagonal, d[0] == 0)) continue;
+                }
                 const uint64_t ray = beyond(k, q);
                 if (!ray) continue;
                 any = true;
@@ -515,7 +519,7 @@ bool stale_short(const Board* b, int target, int ys) {
                 r.ends |= ray;
                 if (!(ray & (line_men[diagonal] | prey))) continue;
                 if (hard_at & bit(q)) h = true;
-                if (soft_at & bit(q)) sf = true;
+                if ((soft_at | went) & bit(q)) sf = true;
             }
             per_kind[diagonal] += any;
             free_kind[diagonal] += h || sf;
@@ -613,13 +617,15 @@ bool stale_short(const Board* b, int target, int ys) {
     // The king steps to k: the men stay.
     for (uint64_t x = king_att[K] & ~own; x; x &= x - 1) {
         const int k = __builtin_ctzll(x);
-        if (could(nh, need[k], untaken) && rest_done(pins_at(k, own, 0), hard_at, need[k], 0, landing, k, own & ~bit(K), 0))
+        if (could(nh, need[k], untaken) &&
+            rest_done(pins_at(k, own, 0, 0), hard_at, need[k], 0, landing, k, own & ~bit(K), 0))
             return true;
     }
     uint64_t went = moved_to | pawn_went;  // where a man that is not hard may go
     for (int j = 0; j < ns; ++j)
         if (soft_fig[j] != PAWN) went |= soft_fig[j] == KNIGHT ? bit(soft_to[j]) : attacks(soft_fig[j], target, soft_sq[j]);
-    const Pins home = pins_at(K, own, went);
+    // The man that moves may be pinned where it goes.
+    const Pins home = pins_at(K, own, went, went);
     // A man that is not hard moves.
     if (could(nh, self, untaken) && rest_done(home, hard_at, self, 0, landing | pawn_went, K, own, 1)) return true;
 
@@ -666,7 +672,7 @@ bool stale_short(const Board* b, int target, int ys) {
                 if (more > ys) continue;
                 stands = false;
             }
-            const Pins pn = (diag_att[K] | orth_att[K]) & bit(s1) ? pins_at(K, own2 | bit(s1), bit(s1)) : home;
+            const Pins pn = (diag_att[K] | orth_att[K]) & bit(s1) ? pins_at(K, own2, bit(s1), bit(s1)) : home;
             if (rest_done(pn, hard_at & ~bit(p), need[s1], more, landing | bit(s1), K, own2 | (stands ? bit(s1) : 0), 0))
                 return true;
         }
