@@ -427,6 +427,9 @@ const Made made[] = {
     {"stalemate_after_black_castles", JT_HELPSTALEMATE, 2, "r3k2r/n7/8/1p1b4/8/1PB5/2q5/4K3 w kq -", 2,
      "b3b4 c3b4 c3e5 c3f6 c3g7 e1f1"},
     {"stalemate_by_en_passant_in_two", JT_HELPSTALEMATE, 2, "8/kp6/3K4/2P5/8/8/8/8 b - -", 2, "a7a8 b7b5 b7b6"},
+    // A pawn blocks a check and stays pinned where it went (1.c4 Qh2+ 2.e5).
+    {"stalemate_with_a_pawn_pinned_where_it_went", JT_HELPSTALEMATE, 2, "1K1k4/1b6/b7/8/1b2P3/1nP1p3/q7/8 w - -", 2,
+     "c3b4 c3c4 e4e5"},
     // Two free queens taken by one pawn: promoting on the first it comes
     // near the second.
     {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
