@@ -205,11 +205,17 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
 
 // ---- random positions ------------------------------------------------------------
 
+// What the random positions are made of: the mix below, kings always at
+// home with castling rights, or pawns (now and then a queen) beside the kings.
+enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS };
+
 // Kings apart (now and then at home with castling rights), pieces of both
 // sides, a pawn that has just made its double step beside a pawn of the side
 // to move now and then; the side not to move is never in check.
-bool random_help_position(std::mt19937& rng, Board* b, int men) {
-    static const int figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
+bool random_help_position(std::mt19937& rng, Board* b, int men, Mix mix = MIX_ANY) {
+    static const int any_figs[] = {PAWN, PAWN, PAWN, KNIGHT, KNIGHT, BISHOP, BISHOP, ROOK, ROOK, QUEEN};
+    static const int pawn_figs[] = {PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, PAWN, QUEEN};
+    const int* figs = mix == MIX_PAWNS ? pawn_figs : any_figs;
     board_clear(b);
     bool used[64] = {};
     auto take = [&](bool pawn) {
@@ -231,7 +237,7 @@ bool random_help_position(std::mt19937& rng, Board* b, int men) {
         placed_list[nplaced++] = {colour, fig, p};
     };
     const int mover = static_cast<int>(rng() % 2);
-    const bool castling = rng() % 6 == 0;
+    const bool castling = mix == MIX_CASTLING || (mix == MIX_ANY && rng() % 6 == 0);
     int kings[2];
     if (castling) {
         kings[WHITE] = 4;
@@ -301,7 +307,10 @@ struct SweepConfig {
     int depth;
     int positions;
     int min_men, max_men;
+    Mix mix = MIX_ANY;
 };
+
+const char* mix_suffix(Mix mix) { return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : ""; }
 
 class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
 
@@ -309,14 +318,15 @@ TEST_P(HelpPlaySweep, SameAnswersAsTheExhaustiveSearch) {
     const SweepConfig cfg = GetParam();
     const unsigned soak = env_number("TOLVO_HELP_SOAK", 1);
     const unsigned seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
-    std::mt19937 rng(41017u + 131u * static_cast<unsigned>(cfg.jobtype * 8 + cfg.depth) + 7927u * seed);
+    std::mt19937 rng(41017u + 131u * static_cast<unsigned>(cfg.jobtype * 8 + cfg.depth) + 7927u * seed +
+                     100003u * static_cast<unsigned>(cfg.mix));
     const int wanted = std::max(1, cfg.positions * static_cast<int>(soak) / SCALE_DIV);
     static Board board;
     Tally tally;
     int failures = 0;
     for (int tries = 0; tally.positions < wanted && tries < wanted * 40; ++tries) {
         const int men = cfg.min_men + static_cast<int>(rng() % (cfg.max_men - cfg.min_men + 1));
-        if (!random_help_position(rng, &board, men)) continue;
+        if (!random_help_position(rng, &board, men, cfg.mix)) continue;
         // Cheap to tell apart from the answer: positions without a solution
         // fill at most half of the quota.
         ref::Solver reference(cfg.jobtype, 4000);
@@ -342,10 +352,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
-                      SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6}),
+                      SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6},
+                      SweepConfig{JT_HELPSTALEMATE, 2, 40, 4, 10, MIX_CASTLING},
+                      SweepConfig{JT_HELPSTALEMATE, 3, 8, 4, 6, MIX_CASTLING},
+                      SweepConfig{JT_HELPSTALEMATE, 2, 60, 4, 10, MIX_PAWNS},
+                      SweepConfig{JT_HELPSTALEMATE, 3, 30, 4, 9, MIX_PAWNS}),
     [](const ::testing::TestParamInfo<SweepConfig>& info) {
         return std::string(info.param.jobtype == JT_HELPMATE ? "helpmate" : "helpstalemate") + "_in_" +
-               std::to_string(info.param.depth);
+               std::to_string(info.param.depth) + mix_suffix(info.param.mix);
     });
 
 // ---- positions made for the rules --------------------------------------------------
@@ -407,6 +421,19 @@ const Made made[] = {
     {"stalemate_free_knight_moves_and_is_taken", JT_HELPSTALEMATE, 1, "5n1k/8/4B3/1Q6/8/8/4K3/8 b - -", 1, "f8d7"},
     {"stalemate_free_knight_taken_where_it_stands", JT_HELPSTALEMATE, 1, "8/6k1/5R1Q/8/8/8/8/Rn2K2R b KQ -", 1, "g7g8"},
     {"stalemate_free_knight_walks_into_a_cage", JT_HELPSTALEMATE, 1, "1K6/8/B7/2P2Q2/8/8/3B1k2/4n1R1 b - -", 1, "e1f3"},
+    // Castling and en passant two and three half-moves before: the other
+    // side castles on the way (with the target's own right kept, or black's
+    // and white's), a capture en passant stalemates.
+    {"stalemate_after_castling_of_the_other_side", JT_HELPSTALEMATE, 2, "4k3/4n3/6P1/8/8/3R4/8/R3K2R b KQ -", 2,
+     "e7c6 e7c8 e7d5 e7f5 e7g6 e7g8 e8f8"},
+    {"stalemate_after_castling_both_sides_may", JT_HELPSTALEMATE, 2, "4kB1r/8/8/8/3R4/8/8/4K2R b Kk -", 2,
+     "h8h2 h8h3 h8h4 h8h5 h8h6 h8h7"},
+    {"stalemate_after_black_castles", JT_HELPSTALEMATE, 2, "r3k2r/n7/8/1p1b4/8/1PB5/2q5/4K3 w kq -", 2,
+     "b3b4 c3b4 c3e5 c3f6 c3g7 e1f1"},
+    {"stalemate_by_en_passant_in_two", JT_HELPSTALEMATE, 2, "8/kp6/3K4/2P5/8/8/8/8 b - -", 2, "a7a8 b7b5 b7b6"},
+    // A pawn blocks a check and stays pinned where it went (1.c4 Qh2+ 2.e5).
+    {"stalemate_with_a_pawn_pinned_where_it_went", JT_HELPSTALEMATE, 2, "1K1k4/1b6/b7/8/1b2P3/1nP1p3/q7/8 w - -", 2,
+     "c3b4 c3c4 e4e5"},
     // Two free queens taken by one pawn: promoting on the first it comes
     // near the second.
     {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
