@@ -29,6 +29,7 @@
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
+#include "search/helpfreeze.h"
 #include "search/helpplay.h"
 #include "search/helpstale.h"
 #include "search/worker.h"
@@ -137,6 +138,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         kings = open;
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
+            EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
         }
     }
     if (h == 0) {
