@@ -68,6 +68,47 @@ uint64_t pawn_reach(int c, int p, int n) {
     return r;
 }
 
+// Where a pawn of the target on p may stand: it takes only where a man of
+// the other side may stand (capt), and a promoted piece goes anywhere in
+// two moves.
+struct PawnWay {
+    uint64_t pawn[8];  // as a pawn within d moves
+    uint64_t any[8];   // as a pawn or promoted within d moves
+    uint64_t reach;    // either within the target's moves
+    int prom[8];       // by file: the least moves to promote there, INF none
+};
+void pawn_way(int c, int p, int n, uint64_t capt, PawnWay* w) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t last = c == WHITE ? 0xFFull << 56 : 0xFFull, start = c == WHITE ? 0xFFull << 8 : 0xFFull << 48;
+    uint64_t cur = bit(p), promoted = 0;
+    for (auto& v : w->prom) v = INF;
+    w->pawn[0] = w->any[0] = cur;
+    for (int d = 1; d <= n || d < 8; ++d) {
+        if (d <= n) {
+            const uint64_t fwd = c == WHITE ? cur << 8 | (cur & start) << 16 : cur >> 8 | (cur & start) >> 16;
+            const uint64_t dg = c == WHITE ? (cur & ~FILE_A) << 7 | (cur & ~FILE_H) << 9
+                                           : (cur & ~FILE_A) >> 9 | (cur & ~FILE_H) >> 7;
+            const uint64_t next = fwd | (dg & capt);
+            uint64_t moved = promoted;
+            if (count(promoted) > 3) moved = ALL;
+            else
+                for (uint64_t x = promoted; x; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    moved |= attacks(QUEEN, c, q) | knight_att[q];
+                }
+            for (uint64_t x = next & last & ~promoted; x; x &= x - 1)
+                if (w->prom[file_of(__builtin_ctzll(x))] == INF) w->prom[file_of(__builtin_ctzll(x))] = d;
+            promoted = moved | (next & last);
+            cur |= next & ~last;
+        }
+        if (d < 8) {
+            w->pawn[d] = cur;
+            w->any[d] = cur | promoted;
+        }
+    }
+    w->reach = cur | promoted;
+}
+
 // The squares next to a piece on p that its steps go to: with its own men
 // on all of them it has no move.
 constexpr uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
@@ -119,6 +160,7 @@ struct Free {
     int pin_moved;         // pieces: least moves to stand pinned elsewhere, INF none
     bool takeable;
     int take_moves;        // its least own moves to a square where the other side can take it in time
+    int taker_moves;       // the other side's least moves to take it there, one at least
     uint64_t reach;        // squares it may stand on in time
     const uint64_t* layer; // and within d moves
     int pin_min;           // moving to stand pinned: its least moves, one at least (INF none)
@@ -193,7 +235,19 @@ struct Split {
         return sum;
     }
 
-    bool fits(int tcost, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq) const {
+    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq) const {
+        // The other side: a move a taking, and the first taking of each of
+        // its men after that man's walk to it.
+        if (taken_mask) {
+            int lo = INF, hi = 0, n = 0;
+            for (uint32_t x = taken_mask; x; x &= x - 1) {
+                const int d = fr[__builtin_ctz(x)].taker_moves;
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+                ++n;
+            }
+            if (hi > w || n + lo - 1 > w) return false;
+        }
         any_sq &= ~own_sq;
         const int need_own = count(own_sq), need_any = count(any_sq);
         const int nm = count(movers);
@@ -220,17 +274,17 @@ struct Split {
         return tcost + extra <= t;
     }
 
-    bool any(int i, int tcost, int taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
+    bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
              uint64_t any_sq) const {
-        if (i == nf) return fits(tcost, movers, caged, own_sq, any_sq);
+        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq);
         const Free& m = fr[i];
         const uint32_t me = 1u << i;
         if (m.pinned_here && pins < pinners && any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq))
             return true;
         if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any))
             return true;
-        if (m.takeable && taken < w && tcost + m.take_moves <= t &&
-            any(i + 1, tcost + m.take_moves, taken + 1, pins, movers, caged, own_sq, any_sq))
+        if (m.taker_moves <= w && count(taken) < w && tcost + m.take_moves <= t &&
+            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq))
             return true;
         const int c = charge(m, true);
         if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq)) return true;
@@ -281,7 +335,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // Where the other side's men may stand within its moves (a capture and
     // a blocking man need one of them there), and the lines its pieces, as
     // they are or promoted in time, may pin along.
-    uint64_t o_reach = 0, o_each[16];
+    uint64_t o_reach = 0, o_each[16], o_layer[8] = {};
     int no = 0;
     bool orth = false, diag = false;
     int pinners = 0;
@@ -289,6 +343,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        for (int d = 1; d < 8 && d <= w; ++d) o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : piece_reach(fig, p, d);
         if (fig == PAWN) {
             o_each[no] = pawn_reach(mc, p, w);
             o_reach |= o_each[no++];
@@ -312,6 +367,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
 
     // The target's men, the king first, and where each may stand in time.
     Men men;
+    PawnWay ways[16];
     uint64_t own = 0;
     for (int i = target * 16; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
@@ -319,20 +375,18 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         men.sq[men.n] = p;
         men.fig[men.n] = fig;
-        men.reach[men.n] = fig == PAWN ? pawn_reach(target, p, t) : piece_reach(fig, p, t);
-        for (int d = 0; d < 8; ++d) {
-            const int e = d < t ? d : t;
-            men.layer[men.n][d] = fig == PAWN ? pawn_reach(target, p, e) : piece_reach(fig, p, e);
+        if (fig == PAWN) {
+            pawn_way(target, p, t, o_reach, &ways[men.n]);
+            men.reach[men.n] = ways[men.n].reach;
+            for (int d = 0; d < 8; ++d) men.layer[men.n][d] = ways[men.n].any[d];
+        } else {
+            men.reach[men.n] = piece_reach(fig, p, t);
+            for (int d = 0; d < 8; ++d) men.layer[men.n][d] = piece_reach(fig, p, d < t ? d : t);
         }
         ++men.n;
         own |= bit(p);
     }
     men.gather();
-    // Two moves and more away a piece may stand anywhere: the fewest squares
-    // next to it to fill, over the board.
-    int far[QUEEN + 1] = {};
-    if (t >= 1)
-        for (int g = KNIGHT; g <= QUEEN; ++g) far[g] = least_cage(g, own);
     const int K = men.sq[0];
 
     // Each man with a move now: its least own moves to a last square where
@@ -346,10 +400,15 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     bool costly = false;
     for (int i = 1; i < men.n; ++i) {
         const int p = men.sq[i], fig = men.fig[i];
-        Free m{INF, 0, {}, INF, w >= 1 && (men.reach[i] & o_reach) != 0, INF, men.reach[i], men.layer[i], INF, false, 0, 0, INF, INF};
+        Free m{INF, 0, {}, INF, w >= 1 && (men.reach[i] & o_reach) != 0, INF, INF, men.reach[i], men.layer[i], INF, false, 0, 0, INF, INF};
         for (int d = 0; d <= t && m.takeable; ++d)
-            if ((fig == PAWN ? pawn_reach(target, p, d) : piece_reach(fig, p, d)) & o_reach) {
+            if ((d < 8 ? men.layer[i][d] : men.reach[i]) & o_reach) {
                 m.take_moves = d;
+                break;
+            }
+        for (int d = 1; d <= w && m.takeable; ++d)
+            if ((d < 8 ? o_layer[d] : o_reach) & men.reach[i]) {
+                m.taker_moves = d;
                 break;
             }
         if (fig == PAWN) {
@@ -362,8 +421,10 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             m.pinned_here = lines;
             // As a pawn: a man on the square ahead of its last square, there
             // now or come there in time.
-            for (uint64_t c = pawn_ball[target][p][cap7(t)]; c; c &= c - 1) {
-                const int f = __builtin_ctzll(c), d = pawn_dist(target, p, f);
+            const PawnWay& way = ways[i];
+            for (int d = 0; d < 8; ++d)
+                for (uint64_t c = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0); c; c &= c - 1) {
+                const int f = __builtin_ctzll(c);
                 const int a = target == WHITE ? f + 8 : f - 8;
                 if (occ & bit(a)) m.option(d, 0, 0);
                 else if (o_reach & bit(a)) m.option(d, 0, 1);
@@ -372,26 +433,23 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                     m.pin_by[d] |= (orth ? pin_line[f][0] : 0) | (diag ? pin_line[f][2] : 0);
             }
             for (int d = 2; d < 8; ++d) m.pin_by[d] |= m.pin_by[d - 1];
-            // Promoted: a piece caged by its own men where it ends.
+            // Promoted: a piece caged by its own men where it ends; a move and
+            // more after the promotion it may stand anywhere, with the fewest
+            // squares to fill over the board.
+            int far[QUEEN + 1] = {-1, -1, -1, -1, -1};
             const int last = target == WHITE ? 56 : 0;
-            for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
-                if (f < 0 || f > 7) continue;
-                const int q = last + f, d = pawn_prom_dist(target, p, q);
+            for (int f = 0; f < 8; ++f) {
+                const int q = last + f, d = way.prom[f];
                 if (d > t || m.settled(d)) continue;
                 // A promoted piece pinned where it ends: at least the promotion.
                 if ((orth || diag) && d < m.pin_moved) m.pin_moved = d;
                 for (int g = KNIGHT; g <= QUEEN; ++g) {
-                    // Two moves and more after the promotion: counted as two,
-                    // with the fewest squares to fill, whether men can come or not.
-                    // One move and more after the promotion: counted as one, with
-                    // the fewest squares to fill, whether men can come or not.
-                    if (t - d >= 1) m.option(d + 1, far[g], far[g]);
-                    for (uint64_t c = bit(q); c; c &= c - 1) {
-                        const int e = __builtin_ctzll(c), j = d + fig_dist(g, q, e);
-                        if (m.settled(j)) continue;
-                        const int n = cage_need(men, i, g, e, own);
-                        if (n >= 0) m.option(j, n, n);
+                    if (t - d >= 1) {
+                        if (far[g] < 0) far[g] = least_cage(g, own & ~bit(p));
+                        m.option(d + 1, far[g], far[g]);
                     }
+                    const int n = m.settled(d) ? -1 : cage_need(men, i, g, q, own);
+                    if (n >= 0) m.option(d, n, n);
                 }
             }
         } else {
@@ -405,7 +463,10 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                                                 : pin_line[p][2];
                 m.pin_moved = 1;
             }
-            if (t >= 2) m.option(2, far[fig], far[fig]);
+            if (t >= 2) {
+                const int n = least_cage(fig, own & ~bit(p));
+                m.option(2, n, n);
+            }
             for (uint64_t c = piece_reach(fig, p, t < 1 ? t : 1); c; c &= c - 1) {
                 const int e = __builtin_ctzll(c), j = fig_dist(fig, p, e);
                 if (m.settled(j)) continue;
