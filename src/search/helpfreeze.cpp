@@ -154,23 +154,24 @@ int cage_need(const Men& men, int i, int fig, int q, uint64_t own) {
 
 // One man of the target with a move now, as the bounds see it.
 struct Free {
-    int steps;             // least own moves to a last square where it stands unpinned without a move
-    uint64_t pinned_here;  // the king's last squares from which it may be pinned where it stands
-    uint64_t pin_by[8];    // pawns: the king's last squares seeing a square it reaches in d moves, d >= 1
-    int pin_moved;         // pieces: least moves to stand pinned elsewhere, INF none
-    bool takeable;
-    int take_moves;        // its least own moves to a square where the other side can take it in time
-    int taker_moves;       // the other side's least moves to take it there, one at least
-    uint64_t reach;        // squares it may stand on in time
-    const uint64_t* layer; // and within d moves
-    int pin_min;           // moving to stand pinned: its least moves, one at least (INF none)
-    bool stay;             // whether it may end unmoved and unpinned: the men it needs may come
-    uint64_t need_own;     // staying so: squares its own men must come to
-    uint64_t need_any;     // and a square a man of either side must come to
+    int steps = INF;       // least own moves to a last square where it stands unpinned without a move
+    uint64_t pinned_here = 0;  // the king's last squares from which it may be pinned where it stands
+    uint64_t pin_by[8] = {};  // pawns: the king's last squares seeing a square it reaches in d moves, d >= 1
+    int pin_moved = INF;   // pieces: least moves to stand pinned elsewhere, INF none
+    bool takeable = false;
+    int take_moves = INF;  // its least own moves to a square where the other side can take it in time
+    int taker_moves = INF; // the other side's least moves to take it there, one at least
+    int8_t taker_at[8] = {};  // the same when it walks at most d moves of its own
+    uint64_t reach = 0;    // squares it may stand on in time
+    const uint64_t* layer = nullptr;  // and within d moves
+    int pin_min = INF;     // moving to stand pinned: its least moves, one at least (INF none)
+    bool stay = false;     // whether it may end unmoved and unpinned: the men it needs may come
+    uint64_t need_own = 0; // staying so: squares its own men must come to
+    uint64_t need_any = 0; // and a square a man of either side must come to
     // Moving: the fewest squares that other men of its own side, and men of
     // either side, must come to where it ends.
-    int need_own_moved;
-    int need_moved;
+    int need_own_moved = INF;
+    int need_moved = INF;
     void option(int steps_to, int own_sq, int all_sq) {
         if (steps_to < steps) steps = steps_to;
         if (own_sq < need_own_moved) need_own_moved = own_sq;
@@ -271,7 +272,15 @@ struct Split {
             if (a > extra) extra = a;
             if (b > extra) extra = b;
         }
-        return tcost + extra <= t;
+        if (tcost + extra > t) return false;
+        // Each man taken: its walk and its taker's from where that one stands
+        // now, with what the target's other men leave it.
+        for (uint32_t x = taken_mask; x; x &= x - 1) {
+            const Free& m = fr[__builtin_ctz(x)];
+            const int d = m.take_moves + t - tcost - extra;
+            if (m.taker_at[d < 7 ? d : 7] > w) return false;
+        }
+        return true;
     }
 
     bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
@@ -400,7 +409,10 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     bool costly = false;
     for (int i = 1; i < men.n; ++i) {
         const int p = men.sq[i], fig = men.fig[i];
-        Free m{INF, 0, {}, INF, w >= 1 && (men.reach[i] & o_reach) != 0, INF, INF, men.reach[i], men.layer[i], INF, false, 0, 0, INF, INF};
+        Free m;
+        m.takeable = w >= 1 && (men.reach[i] & o_reach) != 0;
+        m.reach = men.reach[i];
+        m.layer = men.layer[i];
         for (int d = 0; d <= t && m.takeable; ++d)
             if ((d < 8 ? men.layer[i][d] : men.reach[i]) & o_reach) {
                 m.take_moves = d;
@@ -411,6 +423,14 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 m.taker_moves = d;
                 break;
             }
+        for (int j = 0; j < 8; ++j) {
+            m.taker_at[j] = INF;
+            for (int d = 1; d <= w && m.takeable; ++d)
+                if ((d < 8 ? o_layer[d] : o_reach) & men.layer[i][j]) {
+                    m.taker_at[j] = static_cast<int8_t>(d);
+                    break;
+                }
+        }
         if (fig == PAWN) {
             const int ahead = target == WHITE ? p + 8 : p - 8;
             if (occ & bit(ahead)) continue;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "acm/acm.h"
@@ -349,6 +350,76 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.jobtype == JT_HELPMATE ? "helpmate" : "helpstalemate") + "_in_" +
                std::to_string(info.param.depth);
     });
+
+// ---- pawn endings -----------------------------------------------------------------
+
+// Kings and pawns, now and then a knight, bishop or rook of either side: the
+// stalemates of pawn races, where pawns promote, block each other and the
+// promoted men stand walled in by their own or are taken. Pawns of the side
+// to move (which is stalemated) stand mostly near their promotion.
+bool random_pawn_ending(std::mt19937& rng, Board* b, int men) {
+    board_clear(b);
+    bool used[64] = {};
+    const int mover = static_cast<int>(rng() % 2);
+    int kings[2];
+    kings[WHITE] = static_cast<int>(rng() % 64);
+    do {
+        kings[BLACK] = static_cast<int>(rng() % 64);
+    } while (std::abs(kings[BLACK] / 8 - kings[WHITE] / 8) <= 1 && std::abs(kings[BLACK] % 8 - kings[WHITE] % 8) <= 1);
+    for (int c = 0; c < 2; ++c) {
+        used[kings[c]] = true;
+        board_place(b, c, KING, sq_of_pos64[kings[c]]);
+    }
+    for (int placed = 2; placed < men; ++placed) {
+        const int colour = rng() % 3 == 0 ? mover ^ 1 : mover;
+        const int fig = rng() % 6 == 0 ? KNIGHT + static_cast<int>(rng() % 3) : PAWN;
+        int p;
+        do {
+            if (fig != PAWN) {
+                p = static_cast<int>(rng() % 64);
+            } else {
+                // Ranks 2 to 7 from the pawn's side; the mover's pawns far up.
+                int rank = 1 + static_cast<int>(rng() % 6);
+                if (colour == mover && rng() % 2) rank = 4 + static_cast<int>(rng() % 3);
+                p = (colour == WHITE ? rank : 7 - rank) * 8 + static_cast<int>(rng() % 8);
+            }
+        } while (used[p]);
+        used[p] = true;
+        board_place(b, colour, fig, sq_of_pos64[p]);
+    }
+    b->tomove = static_cast<int8_t>(mover);
+    b->castle[WHITE] = b->castle[BLACK] = 0;
+    return !board_in_check(b, mover ^ 1);
+}
+
+TEST(HelpPlayPawnEndings, StalematesAsTheExhaustiveSearch) {
+    const unsigned soak = env_number("TOLVO_HELP_SOAK", 1);
+    const unsigned seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
+    static Board board;
+    for (const auto& [depth, quota, most] : {std::tuple{2, 40, 9}, std::tuple{3, 24, 8}, std::tuple{4, 8, 7}}) {
+        std::mt19937 rng(90001u + 17u * static_cast<unsigned>(depth) + 7927u * seed);
+        const int wanted = std::max(1, quota * static_cast<int>(soak) / SCALE_DIV);
+        Tally tally;
+        int failures = 0;
+        for (int tries = 0; tally.positions < wanted && tries < wanted * 200; ++tries) {
+            const int men = 4 + static_cast<int>(rng() % (most - 3));
+            if (!random_pawn_ending(rng, &board, men)) continue;
+            ref::Solver reference(JT_HELPSTALEMATE, 4000);
+            const bool quick = reference.holds(&board, depth);
+            if (reference.aborted() || !quick) {
+                if (failures >= (wanted + 1) / 2 || reference.aborted()) continue;
+                ++failures;
+            }
+            const std::string what = tu::fen_of(&board) + " helpstalemate in " + std::to_string(depth);
+            compare(&board, JT_HELPSTALEMATE, depth, what, &tally);
+            if (HasFatalFailure()) return;
+        }
+        std::printf("[ help play ] pawn endings, helpstalemate in %d: %d positions, %d solved, %d positions on "
+                    "solution lines\n",
+                    depth, tally.positions, tally.solved, tally.line_positions);
+        EXPECT_GE(tally.positions, wanted / 4);
+    }
+}
 
 // ---- positions made for the rules --------------------------------------------------
 
