@@ -479,6 +479,11 @@ const Made made[] = {
     // Two free queens taken by one pawn: promoting on the first it comes
     // near the second.
     {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
+    // Pawn races against a lone king: a piece too far from the one man that
+    // can take it and without own men to wall it in, pawns that need that
+    // man in front of them as well.
+    {"stalemate_none_queen_far_from_the_only_taker", JT_HELPSTALEMATE, 3, "8/8/3p4/8/8/P5qp/4p3/k1K5 b - -", -1, ""},
+    {"stalemate_none_bishop_and_pawns_against_a_king", JT_HELPSTALEMATE, 3, "8/8/3p4/8/7b/P6p/3K2p1/k7 b - -", -1, ""},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
