@@ -479,6 +479,10 @@ const Made made[] = {
     // Two free queens taken by one pawn: promoting on the first it comes
     // near the second.
     {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
+    // The rook steps onto the square where the pawn takes it as it promotes
+    // (the taking promotion two moves away).
+    {"stalemate_rook_taken_by_a_promoting_pawn", JT_HELPSTALEMATE, 2, "K7/8/k7/P7/8/p7/8/2R5 w - -", 2,
+     "c1a1 c1d1 c1e1 c1f1 c1g1 c1h1"},
     // Pawn races against a lone king: a piece too far from the one man that
     // can take it and without own men to wall it in, pawns that need that
     // man in front of them as well.
