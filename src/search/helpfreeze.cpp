@@ -352,7 +352,10 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-        for (int d = 1; d < 8 && d <= w; ++d) o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : piece_reach(fig, p, d);
+        // Castling takes the king two squares in one move.
+        const bool castles = fig == KING && b->castle[mc] && sq == king_home[mc];
+        for (int d = 1; d < 8 && d <= w; ++d)
+            o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : castles ? ball[p][cap7(d + 1)] : piece_reach(fig, p, d);
         if (fig == PAWN) {
             o_each[no] = pawn_reach(mc, p, w);
             o_reach |= o_each[no++];
@@ -366,8 +369,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             continue;
         }
         o_each[no] = piece_reach(fig, p, w);
-        // Castling takes the king two squares in one move.
-        if (fig == KING && b->castle[mc] && sq == king_home[mc] && w >= 1) o_each[no] |= ball[p][cap7(w + 1)];
+        if (castles && w >= 1) o_each[no] |= ball[p][cap7(w + 1)];
         o_reach |= o_each[no++];
         if (fig >= BISHOP && fig <= QUEEN) ++pinners;
         if (fig == ROOK || fig == QUEEN) orth = true;
