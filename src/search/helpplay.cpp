@@ -11,6 +11,7 @@
 #include "moves/movegen.h"
 #include "search/analysis.h"
 #include "search/dispatch.h"
+#include "search/helpfreeze.h"
 #include "search/helpstale.h"
 #include "search/progress.h"
 #include "search/worker.h"
@@ -24,6 +25,14 @@ constexpr int MEMORY_FROM = 2;
 // gathered four half-moves before a mate (on fuller boards the quick tests
 // below cost less than the gathering).
 constexpr int THIN_BOARD = 12;
+// The stalemate bound on each man's own moves pays from this many half-moves
+// left (nearer the goal the quick tests decide), and only where the other
+// side has its king and pawns alone: its pins and its pieces' reach let
+// most men pass elsewhere.
+constexpr int STEPS_FROM = 4;
+bool pieces_of(const Board* b, int c) {
+    return b->fig_cnt[c][KNIGHT] + b->fig_cnt[c][BISHOP] + b->fig_cnt[c][ROOK] + b->fig_cnt[c][QUEEN] > 0;
+}
 // Buckets of a new memory: small jobs never touch more than this.
 constexpr uint64_t FIRST_BUCKETS = 1u << 12;
 
@@ -288,6 +297,8 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
     if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
     if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
+    if (stale_ && r >= STEPS_FROM && !pieces_of(b, target_ ^ 1) && !help_stale_steps_ok(b, target_, w, t))
+        return passes(false, r);
     // Every open square is worth finding only where the children ask the
     // bound too (not three half-moves before a mate on a full board, but
     // for a king in the open), and where they have moves enough for it to

@@ -282,7 +282,9 @@ bool takeable(const Board* b, int mc, int q, uint64_t occ, int moves) {
             if (fig < BISHOP || fig > QUEEN || at_most(between[p][q] & occ, moves)) return true;
         }
         if (moves < 2) continue;
-        if (fig == PAWN ? pawn_dist(mc, p, q) <= 2 || pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= 1
+        // A pawn may also take on its last rank as it promotes.
+        if (fig == PAWN ? pawn_dist(mc, p, q) <= 2 || pawn_prom_dist(mc, p, q) <= 2 ||
+                              pawn_prom_dist(mc, p, mc == WHITE ? 56 + file_of(p) : file_of(p)) <= 1
                         : fig_dist(fig, p, q) <= 2)
             return true;
     }

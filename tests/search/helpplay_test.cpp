@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "acm/acm.h"
@@ -29,6 +30,7 @@
 #include "output/tree.h"
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
+#include "search/helpfreeze.h"
 #include "search/helpplay.h"
 #include "search/helpstale.h"
 #include "search/worker.h"
@@ -137,6 +139,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         kings = open;
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
+            EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
         }
     }
     if (h == 0) {
@@ -362,6 +365,76 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.depth) + mix_suffix(info.param.mix);
     });
 
+// ---- pawn endings -----------------------------------------------------------------
+
+// Kings and pawns, now and then a knight, bishop or rook of either side: the
+// stalemates of pawn races, where pawns promote, block each other and the
+// promoted men stand walled in by their own or are taken. Pawns of the side
+// to move (which is stalemated) stand mostly near their promotion.
+bool random_pawn_ending(std::mt19937& rng, Board* b, int men) {
+    board_clear(b);
+    bool used[64] = {};
+    const int mover = static_cast<int>(rng() % 2);
+    int kings[2];
+    kings[WHITE] = static_cast<int>(rng() % 64);
+    do {
+        kings[BLACK] = static_cast<int>(rng() % 64);
+    } while (std::abs(kings[BLACK] / 8 - kings[WHITE] / 8) <= 1 && std::abs(kings[BLACK] % 8 - kings[WHITE] % 8) <= 1);
+    for (int c = 0; c < 2; ++c) {
+        used[kings[c]] = true;
+        board_place(b, c, KING, sq_of_pos64[kings[c]]);
+    }
+    for (int placed = 2; placed < men; ++placed) {
+        const int colour = rng() % 3 == 0 ? mover ^ 1 : mover;
+        const int fig = rng() % 6 == 0 ? KNIGHT + static_cast<int>(rng() % 3) : PAWN;
+        int p;
+        do {
+            if (fig != PAWN) {
+                p = static_cast<int>(rng() % 64);
+            } else {
+                // Ranks 2 to 7 from the pawn's side; the mover's pawns far up.
+                int rank = 1 + static_cast<int>(rng() % 6);
+                if (colour == mover && rng() % 2) rank = 4 + static_cast<int>(rng() % 3);
+                p = (colour == WHITE ? rank : 7 - rank) * 8 + static_cast<int>(rng() % 8);
+            }
+        } while (used[p]);
+        used[p] = true;
+        board_place(b, colour, fig, sq_of_pos64[p]);
+    }
+    b->tomove = static_cast<int8_t>(mover);
+    b->castle[WHITE] = b->castle[BLACK] = 0;
+    return !board_in_check(b, mover ^ 1);
+}
+
+TEST(HelpPlayPawnEndings, StalematesAsTheExhaustiveSearch) {
+    const unsigned soak = env_number("TOLVO_HELP_SOAK", 1);
+    const unsigned seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
+    static Board board;
+    for (const auto& [depth, quota, most] : {std::tuple{2, 40, 9}, std::tuple{3, 24, 8}, std::tuple{4, 8, 7}}) {
+        std::mt19937 rng(90001u + 17u * static_cast<unsigned>(depth) + 7927u * seed);
+        const int wanted = std::max(1, quota * static_cast<int>(soak) / SCALE_DIV);
+        Tally tally;
+        int failures = 0;
+        for (int tries = 0; tally.positions < wanted && tries < wanted * 200; ++tries) {
+            const int men = 4 + static_cast<int>(rng() % (most - 3));
+            if (!random_pawn_ending(rng, &board, men)) continue;
+            ref::Solver reference(JT_HELPSTALEMATE, 4000);
+            const bool quick = reference.holds(&board, depth);
+            if (reference.aborted() || !quick) {
+                if (failures >= (wanted + 1) / 2 || reference.aborted()) continue;
+                ++failures;
+            }
+            const std::string what = tu::fen_of(&board) + " helpstalemate in " + std::to_string(depth);
+            compare(&board, JT_HELPSTALEMATE, depth, what, &tally);
+            if (HasFatalFailure()) return;
+        }
+        std::printf("[ help play ] pawn endings, helpstalemate in %d: %d positions, %d solved, %d positions on "
+                    "solution lines\n",
+                    depth, tally.positions, tally.solved, tally.line_positions);
+        EXPECT_GE(tally.positions, wanted / 4);
+    }
+}
+
 // ---- positions made for the rules --------------------------------------------------
 
 struct Made {
@@ -437,6 +510,15 @@ const Made made[] = {
     // Two free queens taken by one pawn: promoting on the first it comes
     // near the second.
     {"stalemate_two_queens_taken_by_one_pawn", JT_HELPSTALEMATE, 2, "4K3/6qP/8/3q4/8/8/6kp/8 b - -", 2, "d5g8"},
+    // The rook steps onto the square where the pawn takes it as it promotes
+    // (the taking promotion two moves away).
+    {"stalemate_rook_taken_by_a_promoting_pawn", JT_HELPSTALEMATE, 2, "K7/8/k7/P7/8/p7/8/2R5 w - -", 2,
+     "c1a1 c1d1 c1e1 c1f1 c1g1 c1h1"},
+    // Pawn races against a lone king: a piece too far from the one man that
+    // can take it and without own men to wall it in, pawns that need that
+    // man in front of them as well.
+    {"stalemate_none_queen_far_from_the_only_taker", JT_HELPSTALEMATE, 3, "8/8/3p4/8/8/P5qp/4p3/k1K5 b - -", -1, ""},
+    {"stalemate_none_bishop_and_pawns_against_a_king", JT_HELPSTALEMATE, 3, "8/8/3p4/8/7b/P6p/3K2p1/k7 b - -", -1, ""},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {

@@ -1,0 +1,558 @@
+#include "search/helpfreeze.h"
+
+#include <array>
+#include <cstring>
+
+#include "search/helpbounds.h"
+
+using namespace hb;
+
+namespace {
+
+constexpr uint64_t ALL = ~uint64_t{0};
+// The light squares (b1, a2, ...).
+constexpr uint64_t LIGHT = 0x55AA55AA55AA55AAull;
+static_assert((LIGHT & 1) == 0 && (LIGHT >> 1 & 1) == 1 && (LIGHT >> 8 & 1) == 1);
+
+constexpr int cap7(int n) { return n < 7 ? n : 7; }
+// Members of a small set (the build may lack a popcount instruction).
+constexpr int count(uint64_t x) {
+    int n = 0;
+    for (; x; x &= x - 1) ++n;
+    return n;
+}
+
+// Squares from which a king would see a man on p with a square beyond it
+// for the pinning piece: [0] along the rank, [1] the file, [2] the diagonals.
+constexpr std::array<std::array<uint64_t, 3>, 64> pin_lines() {
+    std::array<std::array<uint64_t, 3>, 64> t{};
+    constexpr int d[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 1, 2}, {1, -1, 2}, {-1, 1, 2}, {-1, -1, 2}};
+    for (int p = 0; p < 64; ++p)
+        for (const auto& v : d) {
+            const int r = rank_of(p) + v[0], f = file_of(p) + v[1];
+            if (r < 0 || r > 7 || f < 0 || f > 7) continue;
+            for (int rr = rank_of(p) - v[0], ff = file_of(p) - v[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
+                 rr -= v[0], ff -= v[1])
+                t[p][v[2]] |= bit(rr * 8 + ff);
+        }
+    return t;
+}
+constexpr auto pin_line = pin_lines();
+static_assert(pin_line[0][0] == 0 && pin_line[1][0] == 0xFD && pin_line[9][2] == diag_att[9]);
+
+// Squares a piece of figure fig on p may stand on after at most n moves on
+// an empty board.
+uint64_t piece_reach(int fig, int p, int n) {
+    if (n <= 0) return bit(p);
+    switch (fig) {
+    case KNIGHT: return knight_ball[p][cap7(n)];
+    case KING: return ball[p][cap7(n)];
+    case BISHOP:
+        if (n == 1) return bit(p) | diag_att[p];
+        return (bit(p) & LIGHT) ? LIGHT : ~LIGHT;
+    default: return n == 1 ? bit(p) | attacks(fig, WHITE, p) : ALL;
+    }
+}
+
+// The same of a pawn of colour c, promotions included.
+uint64_t pawn_reach(int c, int p, int n) {
+    if (n < 0) return 0;
+    uint64_t r = pawn_ball[c][p][cap7(n)];
+    const int last = c == WHITE ? 56 : 0;
+    for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
+        if (f < 0 || f > 7) continue;
+        const int q = last + f, d = pawn_prom_dist(c, p, q);
+        if (d > n) continue;
+        r |= n - d >= 2 ? ALL : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
+    }
+    return r;
+}
+
+// Where a pawn of the target on p may stand: it takes only where a man of
+// the other side may stand (capt), and a promoted piece goes anywhere in
+// two moves.
+struct PawnWay {
+    uint64_t pawn[8];  // as a pawn within d moves
+    uint64_t any[8];   // as a pawn or promoted within d moves
+    uint64_t reach;    // either within the target's moves
+    int prom[8];       // by file: the least moves to promote there, INF none
+};
+void pawn_way(int c, int p, int n, uint64_t capt, PawnWay* w) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t last = c == WHITE ? 0xFFull << 56 : 0xFFull, start = c == WHITE ? 0xFFull << 8 : 0xFFull << 48;
+    uint64_t cur = bit(p), promoted = 0;
+    for (auto& v : w->prom) v = INF;
+    w->pawn[0] = w->any[0] = cur;
+    for (int d = 1; d <= n || d < 8; ++d) {
+        if (d <= n) {
+            const uint64_t fwd = c == WHITE ? cur << 8 | (cur & start) << 16 : cur >> 8 | (cur & start) >> 16;
+            const uint64_t dg = c == WHITE ? (cur & ~FILE_A) << 7 | (cur & ~FILE_H) << 9
+                                           : (cur & ~FILE_A) >> 9 | (cur & ~FILE_H) >> 7;
+            const uint64_t next = fwd | (dg & capt);
+            uint64_t moved = promoted;
+            if (count(promoted) > 3) moved = ALL;
+            else
+                for (uint64_t x = promoted; x; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    moved |= attacks(QUEEN, c, q) | knight_att[q];
+                }
+            for (uint64_t x = next & last & ~promoted; x; x &= x - 1)
+                if (w->prom[file_of(__builtin_ctzll(x))] == INF) w->prom[file_of(__builtin_ctzll(x))] = d;
+            promoted = moved | (next & last);
+            cur |= next & ~last;
+        }
+        if (d < 8) {
+            w->pawn[d] = cur;
+            w->any[d] = cur | promoted;
+        }
+    }
+    w->reach = cur | promoted;
+}
+
+// The squares next to a piece on p that its steps go to: with its own men
+// on all of them it has no move.
+constexpr uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
+
+struct Men {
+    int n = 0;
+    int sq[16];
+    int fig[16];
+    uint64_t reach[16];  // squares each may stand on within the target's moves
+    uint64_t layer[16][8];  // and within d moves (at most the target's)
+    uint32_t by_square[64];  // the men that may stand on each square at the end, by their bit here
+    uint32_t everywhere;     // those that may stand anywhere
+    uint32_t fill(uint64_t x) const { return by_square[__builtin_ctzll(x)] | everywhere; }
+    void gather() {
+        std::memset(by_square, 0, sizeof by_square);
+        everywhere = 0;
+        for (int i = 0; i < n; ++i) {
+            if (reach[i] == ~uint64_t{0}) {
+                everywhere |= 1u << i;
+                continue;
+            }
+            for (uint64_t x = reach[i]; x; x &= x - 1) by_square[__builtin_ctzll(x)] |= 1u << i;
+        }
+    }
+};
+
+// The squares of the cage of a piece of figure fig on q that men other than
+// men.sq[i] must come to for it to stand without a move, those its own men
+// hold now aside; -1 when they cannot all come in time (distinct squares,
+// distinct men).
+int cage_need(const Men& men, int i, int fig, int q, uint64_t own) {
+    const uint64_t need = cage(fig, q) & ~(own & ~bit(men.sq[i]));
+    uint32_t u = 0;
+    for (uint64_t x = need; x; x &= x - 1) {
+        const uint32_t f = men.fill(x & -x) & ~(1u << i);
+        if (!f) return -1;
+        u |= f;
+    }
+    const int n = count(need);
+    return count(u) >= n ? n : -1;
+}
+
+
+// One man of the target with a move now, as the bounds see it.
+struct Free {
+    int steps = INF;       // least own moves to a last square where it stands unpinned without a move
+    uint64_t pinned_here = 0;  // the king's last squares from which it may be pinned where it stands
+    uint64_t pin_by[8] = {};  // pawns: the king's last squares seeing a square it reaches in d moves, d >= 1
+    int pin_moved = INF;   // pieces: least moves to stand pinned elsewhere, INF none
+    bool takeable = false;
+    int take_moves = INF;  // its least own moves to a square where the other side can take it in time
+    int taker_moves = INF; // the other side's least moves to take it there, one at least
+    int8_t taker_at[8] = {};  // the same when it walks at most d moves of its own
+    uint64_t reach = 0;    // squares it may stand on in time
+    const uint64_t* layer = nullptr;  // and within d moves
+    int pin_min = INF;     // moving to stand pinned: its least moves, one at least (INF none)
+    bool stay = false;     // whether it may end unmoved and unpinned: the men it needs may come
+    uint64_t need_own = 0; // staying so: squares its own men must come to
+    uint64_t need_any = 0; // and a square a man of either side must come to
+    // Moving: the fewest squares that other men of its own side, and men of
+    // either side, must come to where it ends.
+    int need_own_moved = INF;
+    int need_moved = INF;
+    void option(int steps_to, int own_sq, int all_sq) {
+        if (steps_to < steps) steps = steps_to;
+        if (own_sq < need_own_moved) need_own_moved = own_sq;
+        if (all_sq < need_moved) need_moved = all_sq;
+    }
+    bool settled(int steps_to) const { return steps_to >= steps && need_moved == 0; }
+};
+
+// The men with a move now split three ways: taken (one move of the other
+// side each), moving (its least moves to a last square where it has none,
+// one at least), or staying where it is, pinned or with the men it needs
+// come to the squares next to it. A man that comes to such a square ends
+// there, so each such square takes a man of its own: one that moves anyway,
+// the king or a man without a move now at one move of theirs more each, or
+// (where a man of either side will do) a man of the other side.
+struct Split {
+    const Free* fr;
+    int nf;
+    int w, t;
+    const uint64_t* const* spare;  // by moves, where the king and the men without a move now may stand
+    int ns;
+    const uint64_t* o_reach;   // per man of the other side
+    int no;
+    int pinners;               // the other side's line pieces, as they are or promoted in time
+
+    // What a mover is charged: its least moves to stand caged, or pinned.
+    static int charge(const Free& m, bool caged) { return caged ? (m.steps > 1 ? m.steps : 1) : m.pin_min; }
+
+    static int dist(const uint64_t* layer, uint64_t sq) {
+        for (int d = 0; d < 8; ++d)
+            if (layer[d] & sq) return d;
+        return INF;
+    }
+
+    // The least moves that n distinct men of the target bring to the squares
+    // sq beyond what the movers spend anyway: a mover's walk there beyond
+    // its least moves, another man's whole walk.
+    int landing(uint32_t movers, uint32_t caged, uint64_t sq, int n) const {
+        if (n <= 0) return 0;
+        int c[32];
+        int k = 0;
+        for (uint32_t x = movers; x; x &= x - 1) {
+            const int i = __builtin_ctz(x);
+            const int d = dist(fr[i].layer, sq), paid = charge(fr[i], caged >> i & 1);
+            if (d < INF) c[k++] = d > paid ? d - paid : 0;
+        }
+        for (int i = 0; i < ns; ++i) {
+            const int d = dist(spare[i], sq);
+            if (d < INF) c[k++] = d;
+        }
+        if (k < n) return INF;
+        int sum = 0;
+        for (int j = 0; j < n; ++j) {
+            int best = j;
+            for (int i = j + 1; i < k; ++i)
+                if (c[i] < c[best]) best = i;
+            const int v = c[best];
+            c[best] = c[j];
+            c[j] = v;
+            sum += v;
+        }
+        return sum;
+    }
+
+    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq) const {
+        // The other side: a move a taking, and the first taking of each of
+        // its men after that man's walk to it.
+        if (taken_mask) {
+            int lo = INF, hi = 0, n = 0;
+            for (uint32_t x = taken_mask; x; x &= x - 1) {
+                const int d = fr[__builtin_ctz(x)].taker_moves;
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+                ++n;
+            }
+            if (hi > w || n + lo - 1 > w) return false;
+        }
+        any_sq &= ~own_sq;
+        const int need_own = count(own_sq), need_any = count(any_sq);
+        const int nm = count(movers);
+        int extra = 0;
+        const int o_all = no < w ? no : w;
+        for (uint32_t x = caged; x; x &= x - 1) {
+            const Free& m = fr[__builtin_ctz(x)];
+            // Where a mover ends, the men it needs are the other movers or
+            // come at a move each.
+            if (m.need_own_moved - (nm - 1) > extra) extra = m.need_own_moved - (nm - 1);
+            if (m.need_moved - (nm - 1) - o_all > extra) extra = m.need_moved - (nm - 1) - o_all;
+        }
+        if (extra > ns) return false;
+        if (need_own + need_any > 0) {
+            int others = 0;
+            for (int i = 0; i < no && need_any; ++i) others += (o_reach[i] & any_sq) != 0;
+            if (others > w) others = w;
+            if (others > need_any) others = need_any;
+            const int a = landing(movers, caged, own_sq, need_own);
+            const int b = landing(movers, caged, own_sq | any_sq, need_own + need_any - others);
+            if (a > extra) extra = a;
+            if (b > extra) extra = b;
+        }
+        if (tcost + extra > t) return false;
+        // Each man taken: its walk and its taker's from where that one stands
+        // now, with what the target's other men leave it.
+        for (uint32_t x = taken_mask; x; x &= x - 1) {
+            const Free& m = fr[__builtin_ctz(x)];
+            const int d = m.take_moves + t - tcost - extra;
+            if (m.taker_at[d < 7 ? d : 7] > w) return false;
+        }
+        return true;
+    }
+
+    bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
+             uint64_t any_sq) const {
+        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq);
+        const Free& m = fr[i];
+        const uint32_t me = 1u << i;
+        if (m.pinned_here && pins < pinners && any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq))
+            return true;
+        if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any))
+            return true;
+        if (m.taker_moves <= w && count(taken) < w && tcost + m.take_moves <= t &&
+            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq))
+            return true;
+        const int c = charge(m, true);
+        if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq)) return true;
+        return pins < pinners && tcost + m.pin_min <= t &&
+               any(i + 1, tcost + m.pin_min, taken, pins + 1, movers | me, caged, own_sq, any_sq);
+    }
+};
+
+// The smallest cage of each figure (knight to queen) on the board.
+constexpr std::array<int, QUEEN + 1> least_cages() {
+    std::array<int, QUEEN + 1> z{};
+    for (int g = KNIGHT; g <= QUEEN; ++g) {
+        z[g] = 8;
+        for (int e = 0; e < 64; ++e)
+            if (count(cage(g, e)) < z[g]) z[g] = count(cage(g, e));
+    }
+    return z;
+}
+constexpr auto least_size = least_cages();
+static_assert(least_size[KNIGHT] == 2 && least_size[BISHOP] == 1 && least_size[ROOK] == 2 && least_size[QUEEN] == 3);
+
+// The fewest squares next to a piece of figure fig, over all squares, that
+// its own men (on own) would have to come to: a cage that holds none of
+// them is no smaller than the smallest, and one that holds some lies next
+// to one of them (the steps go both ways).
+int least_cage(int fig, uint64_t own) {
+    int best = least_size[fig];
+    uint64_t near = 0;
+    for (uint64_t x = own; x; x &= x - 1) near |= cage(fig, __builtin_ctzll(x));
+    for (; near && best > 0; near &= near - 1) {
+        const int n = count(cage(fig, __builtin_ctzll(near)) & ~own);
+        if (n < best) best = n;
+    }
+    return best;
+}
+
+} // namespace
+
+bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
+    if (w < 0 || t < 0) return false;
+    const int mc = target ^ 1;
+    // The target's castling (a rook moved by a king move) and a pawn that
+    // has just made its double step: rare, let pass.
+    if (b->b_ep >= 0 || (b->castle[target] && b->piece[king_idx(target)] == king_home[target])) return true;
+    uint64_t occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+
+    // Where the other side's men may stand within its moves (a capture and
+    // a blocking man need one of them there), and the lines its pieces, as
+    // they are or promoted in time, may pin along.
+    uint64_t o_reach = 0, o_each[16], o_layer[8] = {};
+    int no = 0;
+    bool orth = false, diag = false;
+    int pinners = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        // Castling takes the king two squares in one move.
+        const bool castles = fig == KING && b->castle[mc] && sq == king_home[mc];
+        for (int d = 1; d < 8 && d <= w; ++d)
+            o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : castles ? ball[p][cap7(d + 1)] : piece_reach(fig, p, d);
+        if (fig == PAWN) {
+            o_each[no] = pawn_reach(mc, p, w);
+            o_reach |= o_each[no++];
+            bool promotes = false;
+            for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
+                if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, (mc == WHITE ? 56 : 0) + f) <= w) promotes = true;
+            if (promotes) {
+                orth = diag = true;
+                ++pinners;
+            }
+            continue;
+        }
+        o_each[no] = piece_reach(fig, p, w);
+        if (castles && w >= 1) o_each[no] |= ball[p][cap7(w + 1)];
+        o_reach |= o_each[no++];
+        if (fig >= BISHOP && fig <= QUEEN) ++pinners;
+        if (fig == ROOK || fig == QUEEN) orth = true;
+        if (fig == BISHOP || fig == QUEEN) diag = true;
+    }
+
+    // The target's men, the king first, and where each may stand in time.
+    Men men;
+    PawnWay ways[16];
+    uint64_t own = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        men.sq[men.n] = p;
+        men.fig[men.n] = fig;
+        if (fig == PAWN) {
+            pawn_way(target, p, t, o_reach, &ways[men.n]);
+            men.reach[men.n] = ways[men.n].reach;
+            for (int d = 0; d < 8; ++d) men.layer[men.n][d] = ways[men.n].any[d];
+        } else {
+            men.reach[men.n] = piece_reach(fig, p, t);
+            for (int d = 0; d < 8; ++d) men.layer[men.n][d] = piece_reach(fig, p, d < t ? d : t);
+        }
+        ++men.n;
+        own |= bit(p);
+    }
+    men.gather();
+    const int K = men.sq[0];
+
+    // Each man with a move now: its least own moves to a last square where
+    // it stands without a move unpinned (INF: none in time), the king's last
+    // squares from which it may be pinned where it stands, its least moves
+    // to stand pinned elsewhere by the king's last square (pawns), and
+    // whether it can be taken.
+    Free fr[16];
+    int nf = 0;
+    uint32_t free_men = 0;
+    bool costly = false;
+    for (int i = 1; i < men.n; ++i) {
+        const int p = men.sq[i], fig = men.fig[i];
+        Free m;
+        m.takeable = w >= 1 && (men.reach[i] & o_reach) != 0;
+        m.reach = men.reach[i];
+        m.layer = men.layer[i];
+        for (int d = 0; d <= t && m.takeable; ++d)
+            if ((d < 8 ? men.layer[i][d] : men.reach[i]) & o_reach) {
+                m.take_moves = d;
+                break;
+            }
+        for (int d = 1; d <= w && m.takeable; ++d)
+            if ((d < 8 ? o_layer[d] : o_reach) & men.reach[i]) {
+                m.taker_moves = d;
+                break;
+            }
+        for (int j = 0; j < 8; ++j) {
+            m.taker_at[j] = INF;
+            for (int d = 1; d <= w && m.takeable; ++d)
+                if ((d < 8 ? o_layer[d] : o_reach) & men.layer[i][j]) {
+                    m.taker_at[j] = static_cast<int8_t>(d);
+                    break;
+                }
+        }
+        if (fig == PAWN) {
+            const int ahead = target == WHITE ? p + 8 : p - 8;
+            if (occ & bit(ahead)) continue;
+            if (o_reach & bit(ahead)) m.need_any = bit(ahead);
+            else m.need_own = bit(ahead);
+            m.stay = (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
+            const uint64_t lines = orth || diag ? (orth ? pin_line[p][0] : 0) | (diag ? pin_line[p][2] : 0) : 0;
+            m.pinned_here = lines;
+            // As a pawn: a man on the square ahead of its last square, there
+            // now or come there in time.
+            const PawnWay& way = ways[i];
+            for (int d = 0; d < 8; ++d)
+                for (uint64_t c = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0); c; c &= c - 1) {
+                const int f = __builtin_ctzll(c);
+                const int a = target == WHITE ? f + 8 : f - 8;
+                if (occ & bit(a)) m.option(d, 0, 0);
+                else if (o_reach & bit(a)) m.option(d, 0, 1);
+                else if (men.fill(bit(a)) & ~(1u << i)) m.option(d, 1, 1);
+                if (d >= 1 && d < 8 && (orth || diag))
+                    m.pin_by[d] |= (orth ? pin_line[f][0] : 0) | (diag ? pin_line[f][2] : 0);
+            }
+            for (int d = 2; d < 8; ++d) m.pin_by[d] |= m.pin_by[d - 1];
+            // Promoted: a piece caged by its own men where it ends; a move and
+            // more after the promotion it may stand anywhere, with the fewest
+            // squares to fill over the board.
+            int far[QUEEN + 1] = {-1, -1, -1, -1, -1};
+            const int last = target == WHITE ? 56 : 0;
+            for (int f = 0; f < 8; ++f) {
+                const int q = last + f, d = way.prom[f];
+                if (d > t || m.settled(d)) continue;
+                // A promoted piece pinned where it ends: at least the promotion.
+                if ((orth || diag) && d < m.pin_moved) m.pin_moved = d;
+                for (int g = KNIGHT; g <= QUEEN; ++g) {
+                    if (t - d >= 1) {
+                        if (far[g] < 0) far[g] = least_cage(g, own & ~bit(p));
+                        m.option(d + 1, far[g], far[g]);
+                    }
+                    const int n = m.settled(d) ? -1 : cage_need(men, i, g, q, own);
+                    if (n >= 0) m.option(d, n, n);
+                }
+            }
+        } else {
+            if (!(cage(fig, p) & ~own)) continue;
+            m.need_own = cage(fig, p) & ~own;
+            m.stay = cage_need(men, i, fig, p, own) >= 0;
+            const bool pinnable = fig == KNIGHT ? orth || diag : fig == BISHOP ? orth : fig == ROOK && diag;
+            if (pinnable) {
+                m.pinned_here = fig == KNIGHT ? (orth ? pin_line[p][0] | pin_line[p][1] : 0) | (diag ? pin_line[p][2] : 0)
+                                : fig == BISHOP ? pin_line[p][0] | pin_line[p][1]
+                                                : pin_line[p][2];
+                m.pin_moved = 1;
+            }
+            if (t >= 2) {
+                const int n = least_cage(fig, own & ~bit(p));
+                m.option(2, n, n);
+            }
+            for (uint64_t c = piece_reach(fig, p, t < 1 ? t : 1); c; c &= c - 1) {
+                const int e = __builtin_ctzll(c), j = fig_dist(fig, p, e);
+                if (m.settled(j)) continue;
+                const int n = cage_need(men, i, fig, e, own);
+                if (n >= 0) m.option(j, n, n);
+            }
+        }
+        // Pinned on its way: no man needs to come.
+        m.pin_min = m.pin_moved;
+        for (int d = 1; d < 8 && d < m.pin_min; ++d)
+            if (m.pin_by[d]) m.pin_min = d;
+        if (m.pin_min < 1) m.pin_min = 1;
+        if (m.steps > 0) costly = true;
+        free_men |= 1u << i;
+        fr[nf++] = m;
+    }
+    const uint64_t* spare[16];
+    int ns = 0;
+    for (int i = 0; i < men.n; ++i)
+        if (!(free_men >> i & 1)) spare[ns++] = men.layer[i];
+    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners};
+    if (!costly) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
+
+    // Every last square of the king in time: the men not taken pay their
+    // moves from what its walk leaves; the other side takes those dearest to
+    // the target, one a move.
+    for (uint64_t squares = ball[K][cap7(t)]; squares; squares &= squares - 1) {
+        const int k = __builtin_ctzll(squares);
+        const int tb = t - cheb(K, k);
+        const uint64_t kb = bit(k);
+        int gain[16];
+        int must = 0, sum = 0, nc = 0;
+        for (int i = 0; i < nf; ++i) {
+            const Free& m = fr[i];
+            int s = m.steps;
+            if (m.pinned_here & kb) s = 0;
+            if (m.pin_moved < s) s = m.pin_moved;
+            for (int d = 1; d < 8 && d < s; ++d)
+                if (m.pin_by[d] & kb) {
+                    s = d;
+                    break;
+                }
+            if (s <= m.take_moves) {
+                sum += s;
+            } else if (s > tb) {
+                // Taken, or nothing.
+                ++must;
+                sum += m.take_moves;
+            } else {
+                sum += s;
+                gain[nc++] = s - m.take_moves;
+            }
+        }
+        if (must > w) continue;
+        // The takings left go where they save the target most.
+        for (int a = 0; a < nc; ++a)
+            for (int c = a + 1; c < nc; ++c)
+                if (gain[c] > gain[a]) {
+                    const int x = gain[a];
+                    gain[a] = gain[c];
+                    gain[c] = x;
+                }
+        for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
+        if (sum <= tb) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    return false;
+}

@@ -1,0 +1,21 @@
+// A lower bound of a helpstalemate on the target side's own moves: at the
+// stalemate each of its men but the king is taken or stands without a move,
+// and getting there costs a man moves of its own, which no other man's move
+// can make for it.
+//
+// A man that has a move now ends the play in one of these ways: taken by a
+// man of the other side that can come to a square it may stand on; a pawn
+// with a man on the square ahead of its last square; a piece (perhaps
+// promoted) whose steps to the squares next to it all end on its own men; or
+// pinned against its king. Each way costs the man the moves to its last
+// square (a pawn's steps, the promotion, the piece's moves on an empty
+// board); the cheapest way open to each man, summed over the men that are
+// not taken, and the king's walk to its last square must fit the target's
+// moves, and the men taken the other side's.
+#pragma once
+
+#include "board/board.h"
+
+// False only when the target side cannot be stalemated with at most w moves
+// of the other side and at most t of its own.
+bool help_stale_steps_ok(const Board* b, int target, int w, int t);
