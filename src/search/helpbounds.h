@@ -306,6 +306,7 @@ struct BoundScratch {
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
         int8_t born_pawn;  // a pawn now, perhaps promoted on the way
+        int8_t straight;   // a pawn: most own moves of a path that starts straight
         uint64_t reach;  // squares it can stand on within the budget
         uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
