@@ -79,7 +79,7 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
             // and straight ones of the moves left after the opening.
             r = u.straight >= 0 ? pawn_ball[colour][p][u.straight < 7 ? u.straight : 7] : bit(p);
             const int e = d - 1 < 7 ? d - 1 : 7;
-            for (uint64_t x = pawn_att[colour][p]; x; x &= x - 1) r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            for (uint64_t x = d >= 1 ? pawn_att[colour][p] : 0; x; x &= x - 1) r |= pawn_ball[colour][__builtin_ctzll(x)][e];
             r &= files_near[file_of(p)][bud.captures[colour]];
         }
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
