@@ -61,10 +61,22 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         const int lim = bud.moves - u.base - 1;
         // No line has more than six squares between.
         if (lim >= 6) line = attacks(u.fig, colour, p);
-        else for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
-            const int t = __builtin_ctzll(x);
-            if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
-            else blocked |= bit(t);
+        else {
+            // Walking each ray outwards counts the men between as it goes
+            // (cheaper than a table of the squares between for every pair).
+            static constexpr int ray_d[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+            const int pr = rank_of(p), pf = file_of(p);
+            for (int d = u.fig == BISHOP ? 4 : 0; d < (u.fig == ROOK ? 4 : 8); ++d) {
+                const int most = bud.lim(lim, p, ray_d[d][0] == 0 ? p : p ^ 8);
+                int men = 0;
+                for (int r = pr + ray_d[d][0], f = pf + ray_d[d][1]; r >= 0 && r < 8 && f >= 0 && f < 8;
+                     r += ray_d[d][0], f += ray_d[d][1]) {
+                    const int t = r * 8 + f;
+                    if (men <= most) line |= bit(t);
+                    else blocked |= bit(t);
+                    men += static_cast<int>(o >> t & 1);
+                }
+            }
         }
     }
     const uint64_t dark = 0xAA55AA55AA55AA55ull;
