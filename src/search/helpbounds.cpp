@@ -529,7 +529,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     for (; ends; ends &= ends - 1) {
                         const int q = __builtin_ctzll(ends);
                         const int need = absdiff(file_of(q), file_of(u.origin)) -
-                                         __builtin_popcountll(target_men & span(u.origin, q));
+                                         hb::popcount(target_men & span(u.origin, q));
                         if (need < v) v = need < 0 ? 0 : need;
                     }
                 }
@@ -560,7 +560,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         ++cap;
                         break;
                     }
-            if (__builtin_popcountll(king_att[sq]) > cap) continue;
+            if (hb::popcount(king_att[sq]) > cap) continue;
         }
         const uint32_t flights = compress(king_att[sq], sq);
 
@@ -598,7 +598,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             if (!need) return true;
             uint32_t& memo = s->blockable[need];
             if ((memo >> 1) == s->stamp) return (memo & 1) != 0;
-            const bool ok = __builtin_popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
+            const bool ok = hb::popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
             memo = s->stamp << 1 | (ok ? 1u : 0u);
             return ok;
         };
