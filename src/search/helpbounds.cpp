@@ -103,7 +103,8 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         else r = u.fig == BISHOP ? colour_sq : ~uint64_t{0};
         u.layer[c] = r;
     }
-    for (int c = top + 1; c < 16; ++c) u.layer[c] = u.layer[top];
+    // The layers past the budget stay unfilled: every reader asks at most
+    // the budget's layer, and a walk by layers ends with the reach, the last.
     u.reach = u.layer[top];
 }
 
@@ -299,9 +300,9 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         const uint32_t m = mask[i];
         const uint8_t g = tag[i];
         bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = 0; j < k && !covered; ++j) covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
         for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+            covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
         if (covered) continue;
         mask[k] = static_cast<uint16_t>(m);
         cost[k] = cost[i];
