@@ -51,6 +51,17 @@ bool take_key(const Move* m, Movelist* keys, Move* reply) {
     return true;
 }
 
+// A hint to the processor to bring the cache line at p in. It stays in the
+// caller: a function that did nothing but this could be found free of
+// effects and its calls dropped.
+inline void fetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 } // namespace
 
 HelpPlay main_help_play;
@@ -104,8 +115,7 @@ HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key)
     return nullptr;
 }
 
-void HelpPlay::prefetch_after(const Board* b, const Move& m) const {
-#if defined(__GNUC__) || defined(__clang__)
+const HelpPlay::Bucket* HelpPlay::bucket_after(const Board* b, const Move& m) const {
     // The board after an ordinary move; castling, en passant and the rights
     // it changes are guessed, which costs a wasted fetch at worst.
     uint8_t packed[32];
@@ -120,11 +130,7 @@ void HelpPlay::prefetch_after(const Board* b, const Move& m) const {
     const int kc = m.m_fig == KING ? 0 : b->castle[c] & 3, ko = b->castle[c ^ 1] & 3;
     const int kw = c == WHITE ? kc : ko, kb = c == WHITE ? ko : kc;
     const uint16_t key = static_cast<uint16_t>((c ^ 1) | kw << 5 | kb << 7 | target_ << 9 | (stale_ ? 1 : 0) << 10);
-    __builtin_prefetch(table_ + (hash_of(w, key) & (buckets_ - 1)));
-#else
-    (void)b;
-    (void)m;
-#endif
+    return table_ + (hash_of(w, key) & (buckets_ - 1));
 }
 
 HelpPlay::Bucket* HelpPlay::table_alloc(uint64_t n, void** raw) {
@@ -392,10 +398,10 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     } else {
         // The children's buckets are fetched one move ahead.
         const bool ahead = memory_ && r - 1 >= MEMORY_FROM;
-        if (ahead && ml.ml_moves < ml.ml_end) prefetch_after(b, ml.ml_moves[0]);
+        if (ahead && ml.ml_moves < ml.ml_end) fetch(bucket_after(b, ml.ml_moves[0]));
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
             if (r == 2 && !useful.allows(b, *m)) continue;
-            if (ahead && m + 1 < ml.ml_end) prefetch_after(b, m[1]);
+            if (ahead && m + 1 < ml.ml_end) fetch(bucket_after(b, m[1]));
             move_exec(b, m);
             reached = search(b, r - 1, kings);
             move_undo(b);

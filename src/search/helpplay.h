@@ -108,10 +108,10 @@ private:
     static uint64_t hash_of(const uint64_t w[4], uint16_t key);
     static uint16_t tag_of(uint64_t hash) { return static_cast<uint16_t>(hash >> 48); }
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
-    // Asks the processor to fetch the bucket of the position after m: the
-    // child looks it up first thing, and the fetch from memory is the cost of
-    // a probe.
-    void prefetch_after(const Board* b, const Move& m) const;
+    // The bucket of the position after m, for the processor to fetch ahead:
+    // the child looks it up first thing, and the fetch from memory is the
+    // cost of a probe.
+    const Bucket* bucket_after(const Board* b, const Move& m) const;
     // A zeroed table of n buckets, aligned (*raw gets the allocation to free), or null.
     Bucket* table_alloc(uint64_t n, void** raw);
     void grow();
