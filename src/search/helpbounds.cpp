@@ -61,10 +61,22 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         const int lim = bud.moves - u.base - 1;
         // No line has more than six squares between.
         if (lim >= 6) line = attacks(u.fig, colour, p);
-        else for (uint64_t x = attacks(u.fig, colour, p); x; x &= x - 1) {
-            const int t = __builtin_ctzll(x);
-            if (at_most(between[p][t] & o, bud.lim(lim, p, t))) line |= bit(t);
-            else blocked |= bit(t);
+        else {
+            // Walking each ray outwards counts the men between as it goes
+            // (cheaper than a table of the squares between for every pair).
+            static constexpr int ray_d[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+            const int pr = rank_of(p), pf = file_of(p);
+            for (int d = u.fig == BISHOP ? 4 : 0; d < (u.fig == ROOK ? 4 : 8); ++d) {
+                const int most = bud.lim(lim, p, ray_d[d][0] == 0 ? p : p ^ 8);
+                int men = 0;
+                for (int r = pr + ray_d[d][0], f = pf + ray_d[d][1]; r >= 0 && r < 8 && f >= 0 && f < 8;
+                     r += ray_d[d][0], f += ray_d[d][1]) {
+                    const int t = r * 8 + f;
+                    if (men <= most) line |= bit(t);
+                    else blocked |= bit(t);
+                    men += static_cast<int>(o >> t & 1);
+                }
+            }
         }
     }
     const uint64_t dark = 0xAA55AA55AA55AA55ull;
@@ -73,7 +85,15 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         const int d = c - u.base;
         uint64_t r;
         if (d < 0) r = 0;
-        else if (u.pawn) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
+        else if (u.pawn && u.straight >= d) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
+        else if (u.pawn) {
+            // Its way ahead opens late: paths that start with a capture,
+            // and straight ones of the moves left after the opening.
+            r = u.straight >= 0 ? pawn_ball[colour][p][u.straight < 7 ? u.straight : 7] : bit(p);
+            const int e = d - 1 < 7 ? d - 1 : 7;
+            for (uint64_t x = d >= 1 ? pawn_att[colour][p] : 0; x; x &= x - 1) r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            r &= files_near[file_of(p)][bud.captures[colour]];
+        }
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
         else if (u.fig == KNIGHT) r = knight_ball[p][d < 7 ? d : 7];
         else if (d == 0) r = bit(p);
@@ -83,7 +103,8 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         else r = u.fig == BISHOP ? colour_sq : ~uint64_t{0};
         u.layer[c] = r;
     }
-    for (int c = top + 1; c < 16; ++c) u.layer[c] = u.layer[top];
+    // The layers past the budget stay unfilled: every reader asks at most
+    // the budget's layer, and a walk by layers ends with the reach, the last.
     u.reach = u.layer[top];
 }
 
@@ -119,8 +140,58 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
     u.origin = static_cast<int8_t>(origin);
     u.king = static_cast<int8_t>(king);
     u.born_pawn = 0;
+    u.straight = 15;
     u.reach = 0;
     u.hits = 0;
+}
+
+// A lower bound on the moves of the man on a (figure fig, colour c) to
+// stand on q: empty-board distances, castling and promotions counted.
+int least_moves(const Board* b, int fig, int c, int a, int q) {
+    if (fig == KING) {
+        const int d = cheb(a, q);
+        return (b->castle[c] && d > 1) ? d - 1 : d;
+    }
+    if (fig != PAWN) return fig_dist(fig, a, q);
+    int d = pawn_dist(c, a, q);
+    const int last = c == WHITE ? 56 : 0;
+    for (int f = 0; f < 8; ++f) {
+        const int pd = pawn_prom_dist(c, a, last + f);
+        if (pd >= INF) continue;
+        const int e = rank_of(q) == rank_of(last) && file_of(q) == f ? pd : pd + 1;
+        if (e < d) d = e;
+    }
+    return d;
+}
+
+// Moves of the pawn's side that must come before the pawn on sq (pos64 p)
+// can step straight ahead: 0 unless a pawn of the other side stands right
+// in front of it. That pawn cannot step forward, so it leaves only by
+// taking a man (not the king) of the pawn's side on one of its capture
+// squares, which one of those men has to reach first, or by being taken by
+// one, which then has to leave the square (the king itself, or the other
+// side takes it and leaves in turn). The capture en passant of a pawn that
+// has just stepped two squares is left out of the count: none then.
+int straight_delay(const Board* b, int sq, int c, int p) {
+    const int f = c == WHITE ? p + 8 : p - 8;
+    if (f < 0 || f > 63) return 0;
+    const int fsq = sq_of_pos64[f];
+    if (b->b_f[fsq].f_c != (c ^ 1) || b->b_f[fsq].f_f != PAWN || b->b_ep == fsq) return 0;
+    int d = INF;
+    const uint64_t takes = pawn_att[c ^ 1][f];
+    for (int i = c * 16; i < c * 16 + 16 && d > 0; ++i) {
+        const int zs = b->piece[i];
+        if (zs < 0 || zs == sq) continue;
+        const int fig = b->b_f[zs].f_f, z = b->b_f[zs].pos64;
+        int e = least_moves(b, fig, c, z, f) + (fig == KING ? 1 : 0);
+        if (fig != KING)
+            for (uint64_t x = takes; x; x &= x - 1) {
+                const int m = least_moves(b, fig, c, z, __builtin_ctzll(x));
+                if (m < e) e = m;
+            }
+        if (e < d) d = e;
+    }
+    return d;
 }
 
 // The units of one piece within budget moves.
@@ -135,6 +206,8 @@ void piece_units(const Board* b, int sq, int colour, int budget, int captures, U
     const int home = colour == WHITE ? 0 : 56;
     if (fig == PAWN) {
         add(list, n, PAWN, p, 0, true, p, false);
+        const int delay = straight_delay(b, sq, colour, p);
+        if (delay > 0) list[*n - 1].straight = static_cast<int8_t>(budget - delay < -1 ? -1 : budget - delay);
         const int last = colour == WHITE ? 56 : 0;
         for (int f = 0; f < 8; ++f) {
             if (absdiff(f, file_of(p)) > captures) continue;
@@ -227,9 +300,9 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         const uint32_t m = mask[i];
         const uint8_t g = tag[i];
         bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ);
+        for (int j = 0; j < k && !covered; ++j) covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
         for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = key_covered(m, mask[j]) && (tag[j] == g || tag[j] == ANY_SQ) && (mask[j] != m || tag[j] != g);
+            covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
         if (covered) continue;
         mask[k] = static_cast<uint16_t>(m);
         cost[k] = cost[i];
@@ -387,11 +460,21 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
     }
     s->wfirst[s->nwp] = static_cast<int8_t>(nw);
+    // Where each piece of the mating side can stand before its side's last
+    // move: the discoverers of a check by a slider that stays.
+    uint64_t before_last[16] = {};
+    for (int pc = 0; pc < s->nwp && w >= 1; ++pc)
+        for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) before_last[pc] |= s->wu[k].layer[w - 1 < 15 ? w - 1 : 15];
     if (!stale && !check_reach) return false;
 
     // The target not in check now: the mate comes with a move of the other
     // side that gives check, by the piece moved or along a line it opens.
     const bool fresh_check = !stale && !board_in_check(b, target);
+    // An en passant capture can open a line by taking the pawn that the
+    // target has just put on it; that happens only with a pawn of the
+    // mating side and one of the target that double-steps, or has just.
+    const uint64_t target_start_rank = target == WHITE ? 0xFF00ull : 0x00FF000000000000ull;
+    bool double_steps = b->b_ep >= 0;
     const int tb = t < 7 ? t : 7;
     uint64_t block_reach[8] = {};
     uint64_t target_men = 0;
@@ -401,6 +484,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         const int sq = b->piece[i];
         if (sq < 0) continue;
         target_men |= bit(b->b_f[sq].pos64);
+        if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
         piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
@@ -411,6 +495,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
     }
     s->bfirst[s->nbp] = static_cast<int8_t>(nb);
+    const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
     uint64_t squares = 0;
@@ -445,7 +530,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     for (; ends; ends &= ends - 1) {
                         const int q = __builtin_ctzll(ends);
                         const int need = absdiff(file_of(q), file_of(u.origin)) -
-                                         __builtin_popcountll(target_men & span(u.origin, q));
+                                         hb::popcount(target_men & span(u.origin, q));
                         if (need < v) v = need < 0 ? 0 : need;
                     }
                 }
@@ -476,7 +561,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         ++cap;
                         break;
                     }
-            if (__builtin_popcountll(king_att[sq]) > cap) continue;
+            if (hb::popcount(king_att[sq]) > cap) continue;
         }
         const uint32_t flights = compress(king_att[sq], sq);
 
@@ -514,7 +599,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             if (!need) return true;
             uint32_t& memo = s->blockable[need];
             if ((memo >> 1) == s->stamp) return (memo & 1) != 0;
-            const bool ok = __builtin_popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
+            const bool ok = hb::popcount(need) <= nbk && assign(s, nbk, need, 0, bt);
             memo = s->stamp << 1 | (ok ? 1u : 0u);
             return ok;
         };
@@ -566,6 +651,21 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // leaves and comes back.
                         if (u.fig == KNIGHT && w >= 2) op.note(m, 2, u.origin);
                         m &= ~CHECK_BIT;
+                    } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
+                        // A slider that stays checks only by discovery: the
+                        // target king cannot step into its line, nor can a
+                        // man of the target leave the line (that would check
+                        // its own king), and a capture on the line lands on
+                        // it. So another piece of the mating side stands in
+                        // between before the last move, or the slider leaves
+                        // and comes back.
+                        uint64_t others = 0;
+                        for (int o = 0; o < s->nwp; ++o)
+                            if (o != pc) others |= before_last[o];
+                        if (!(between[u.origin][sq] & others)) {
+                            if (w >= 2) op.note(keyed(m, u.origin), 2, u.origin);
+                            m &= ~CHECK_BIT;
+                        }
                     }
                     if (m) op.note(keyed(m, u.origin), 0, u.origin);
                     from &= ~bit(u.origin);

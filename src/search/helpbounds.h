@@ -27,6 +27,16 @@ constexpr int cheb(int a, int b) {
     return r > f ? r : f;
 }
 constexpr uint64_t bit(int p) { return uint64_t{1} << p; }
+// The members of a set. The compiler's builtin is a library call where the
+// target has no popcount instruction, and the bounds count sets in their
+// inner loops.
+constexpr int popcount(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+static_assert(popcount(0) == 0 && popcount(~uint64_t{0}) == 64 && popcount(0x8000000000000101ull) == 3);
 // Whether the set has at most k members.
 constexpr bool at_most(uint64_t x, int k) {
     for (; x && k > 0; --k) x &= x - 1;
@@ -306,6 +316,7 @@ struct BoundScratch {
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
         int8_t born_pawn;  // a pawn now, perhaps promoted on the way
+        int8_t straight;   // a pawn: most own moves of a path that starts straight
         uint64_t reach;  // squares it can stand on within the budget
         uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)

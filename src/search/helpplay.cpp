@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "base/job.h"
 #include "base/settings.h"
@@ -57,6 +60,17 @@ bool take_key(const Move* m, Movelist* keys, Move* reply) {
     return true;
 }
 
+// A hint to the processor to bring the cache line at p in. It stays in the
+// caller: a function that did nothing but this could be found free of
+// effects and its calls dropped.
+inline void fetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 } // namespace
 
 HelpPlay main_help_play;
@@ -69,7 +83,8 @@ bool help_play_wanted() {
 HelpPlay::~HelpPlay() { discard(); }
 
 void HelpPlay::discard() {
-    std::free(table_);
+    std::free(raw_);
+    raw_ = nullptr;
     table_ = nullptr;
     std::free(mates_);
     mates_ = nullptr;
@@ -97,39 +112,78 @@ HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key)
     std::memcpy(w, b->b_packed, sizeof w);
     const uint16_t k = key_of(b);
     const uint64_t h = hash_of(w, k);
+    const uint16_t tag = tag_of(h);
     *hash = h;
     *key = k;
-    Entry* bucket = table_ + (h & (buckets_ - 1)) * BUCKET;
+    Bucket* bucket = table_ + (h & (buckets_ - 1));
     ++st_.mem_probes;
     for (int i = 0; i < BUCKET; ++i) {
-        Entry* e = bucket + i;
-        if (e->key == k && e->used != 0 && std::memcmp(e->pos, w, sizeof w) == 0) return e;
+        Entry* e = bucket->slot + i;
+        if (e->tag == tag && e->key == k && e->used != 0 && std::memcmp(bucket->pos[i], w, sizeof w) == 0) return e;
     }
     return nullptr;
+}
+
+const HelpPlay::Bucket* HelpPlay::bucket_after(const Board* b, const Move& m) const {
+    // The board after an ordinary move; castling, en passant and the rights
+    // it changes are guessed, which costs a wasted fetch at worst.
+    uint8_t packed[32];
+    std::memcpy(packed, b->b_packed, sizeof packed);
+    const int from = b->b_f[m.m_from].pos64, to = b->b_f[m.m_to].pos64;
+    packed[from >> 1] = static_cast<uint8_t>(packed[from >> 1] & ~(0xF << (from & 1) * 4));
+    packed[to >> 1] = static_cast<uint8_t>((packed[to >> 1] & ~(0xF << (to & 1) * 4)) |
+                                           packed_code(b->tomove, m.m_fig) << (to & 1) * 4);
+    uint64_t w[4];
+    std::memcpy(w, packed, sizeof w);
+    const int c = b->tomove;
+    const int kc = m.m_fig == KING ? 0 : b->castle[c] & 3, ko = b->castle[c ^ 1] & 3;
+    const int kw = c == WHITE ? kc : ko, kb = c == WHITE ? ko : kc;
+    const uint16_t key = static_cast<uint16_t>((c ^ 1) | kw << 5 | kb << 7 | target_ << 9 | (stale_ ? 1 : 0) << 10);
+    return table_ + (hash_of(w, key) & (buckets_ - 1));
+}
+
+HelpPlay::Bucket* HelpPlay::table_alloc(uint64_t n, void** raw) {
+    // calloc promises less alignment than a bucket asks: room to round up.
+    // Large tables start on a 2 MB boundary, for huge pages where the
+    // system gives them: a probe then rarely misses the address cache too.
+    const uint64_t bytes = n * sizeof(Bucket);
+    const uintptr_t align = bytes >= (uint64_t{2} << 20) ? uintptr_t{2} << 20 : alignof(Bucket);
+    void* p = std::calloc(bytes + align, 1);
+    *raw = p;
+    if (!p) return nullptr;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1);
+#ifdef MADV_HUGEPAGE
+    if (align > alignof(Bucket)) madvise(reinterpret_cast<void*>(a), bytes & ~uint64_t{align - 1}, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<Bucket*>(a);
 }
 
 // Four times the buckets (up to the budget) once three quarters are used:
 // the entries move to their new places.
 void HelpPlay::grow() {
     const uint64_t n = buckets_ * 4 <= max_buckets_ ? buckets_ * 4 : max_buckets_;
-    Entry* t = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+    void* raw = nullptr;
+    Bucket* t = table_alloc(n, &raw);
     if (!t) {
         max_buckets_ = buckets_;
         return;
     }
     uint64_t filled = 0;
-    for (uint64_t i = 0; i < buckets_ * BUCKET; ++i) {
-        const Entry& e = table_[i];
-        if (!e.used) continue;
-        Entry* bucket = t + (hash_of(e.pos, e.key) & (n - 1)) * BUCKET;
-        for (int k = 0; k < BUCKET; ++k)
-            if (!bucket[k].used) {
-                bucket[k] = e;
-                ++filled;
-                break;
-            }
-    }
-    std::free(table_);
+    for (uint64_t i = 0; i < buckets_; ++i)
+        for (int j = 0; j < BUCKET; ++j) {
+            const Entry& e = table_[i].slot[j];
+            if (!e.used) continue;
+            Bucket* to = t + (hash_of(table_[i].pos[j], e.key) & (n - 1));
+            for (int k = 0; k < BUCKET; ++k)
+                if (!to->slot[k].used) {
+                    to->slot[k] = e;
+                    std::memcpy(to->pos[k], table_[i].pos[j], sizeof to->pos[k]);
+                    ++filled;
+                    break;
+                }
+        }
+    std::free(raw_);
+    raw_ = raw;
     table_ = t;
     buckets_ = n;
     filled_ = filled;
@@ -139,17 +193,19 @@ void HelpPlay::grow() {
 void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached) {
     if (!e) {
         // A free slot, else the one whose answer cost the least to find.
-        Entry* bucket = table_ + (hash & (buckets_ - 1)) * BUCKET;
-        e = bucket;
+        Bucket* bucket = table_ + (hash & (buckets_ - 1));
+        int at = 0;
         for (int i = 0; i < BUCKET; ++i) {
-            if (bucket[i].used == 0) {
-                e = bucket + i;
+            if (bucket->slot[i].used == 0) {
+                at = i;
                 break;
             }
-            if (bucket[i].used < e->used) e = bucket + i;
+            if (bucket->slot[i].used < bucket->slot[at].used) at = i;
         }
+        e = bucket->slot + at;
         if (!e->used) ++filled_;
-        std::memcpy(e->pos, b->b_packed, sizeof e->pos);
+        std::memcpy(bucket->pos[at], b->b_packed, sizeof bucket->pos[at]);
+        e->tag = tag_of(hash);
         e->key = key;
         e->fail1 = 0;
         e->win = 0xFF;
@@ -161,7 +217,7 @@ void HelpPlay::store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int 
     } else if (r + 1 > e->fail1) {
         e->fail1 = static_cast<uint8_t>(r + 1);
     }
-    if (static_cast<uint32_t>(r) + 1 > e->used) e->used = static_cast<uint32_t>(r) + 1;
+    if (r + 1 > e->used) e->used = static_cast<uint8_t>(r + 1);
     if (filled_ * 4 > buckets_ * BUCKET * 3 && buckets_ < max_buckets_) grow();
 }
 
@@ -192,9 +248,9 @@ void HelpPlay::setup(Worker& w, int target) {
         const int64_t mb = settings.acm_mb == -1 ? 42 : settings.acm_mb;
         const uint64_t bytes = static_cast<uint64_t>(mb > 0 ? mb : 1) << 20;
         max_buckets_ = 1;
-        while (max_buckets_ * 2 * BUCKET * sizeof(Entry) <= bytes) max_buckets_ *= 2;
+        while (max_buckets_ * 2 * sizeof(Bucket) <= bytes) max_buckets_ *= 2;
         const uint64_t n = max_buckets_ < FIRST_BUCKETS ? max_buckets_ : FIRST_BUCKETS;
-        table_ = static_cast<Entry*>(std::calloc(n * BUCKET, sizeof(Entry)));
+        table_ = table_alloc(n, &raw_);
         buckets_ = table_ ? n : 0;
         filled_ = 0;
     }
@@ -375,8 +431,12 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
     } else {
+        // The children's buckets are fetched one move ahead.
+        const bool ahead = memory_ && r - 1 >= MEMORY_FROM;
+        if (ahead && ml.ml_moves < ml.ml_end) fetch(bucket_after(b, ml.ml_moves[0]));
         for (Move* m = ml.ml_moves; m < ml.ml_end; ++m) {
             if (r == 2 && !useful.allows(b, *m)) continue;
+            if (ahead && m + 1 < ml.ml_end) fetch(bucket_after(b, m[1]));
             move_exec(b, m);
             reached = search(b, r - 1, kings);
             move_undo(b);

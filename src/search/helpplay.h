@@ -58,17 +58,28 @@ public:
     void discard();
 
 private:
+    // A bucket keeps the small fields of its slots together in its first
+    // 32 bytes, ahead of the packed boards: a probe reads that one piece of a
+    // cache line and a packed board only where the tag (hash bits the index
+    // does not use) and the key match.
     struct Entry {
-        uint64_t pos[4];  // the packed board
+        uint16_t tag;     // bits 48..63 of the hash
         uint16_t key;     // side to move, e.p. file, castling, target, goal
         uint8_t fail1;    // largest r proven to fail, plus one; 0 none
         uint8_t win;      // smallest r proven to reach the goal; 0xFF none
-        uint32_t used;    // largest r stored, for the replacement
+        uint8_t used;     // largest r stored plus one, for the replacement; 0 free
+        uint8_t spare;
     };
-    static_assert(sizeof(Entry) == 40);
+    static_assert(sizeof(Entry) == 8);
     static constexpr int BUCKET = 4;
+    struct alignas(32) Bucket {
+        Entry slot[BUCKET];
+        uint64_t pos[BUCKET][4];  // the packed boards
+    };
+    static_assert(sizeof(Bucket) == 160 && sizeof(Bucket) % alignof(Bucket) == 0);
 
-    Entry* table_ = nullptr;
+    Bucket* table_ = nullptr;
+    void* raw_ = nullptr;   // the allocation that table_ lies in
     uint64_t buckets_ = 0;  // a power of two
     uint64_t max_buckets_ = 0;
     uint64_t filled_ = 0;   // slots in use
@@ -101,7 +112,14 @@ private:
     bool target_never(const Board* b) const;
     uint16_t key_of(const Board* b) const;
     static uint64_t hash_of(const uint64_t w[4], uint16_t key);
+    static uint16_t tag_of(uint64_t hash) { return static_cast<uint16_t>(hash >> 48); }
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
+    // The bucket of the position after m, for the processor to fetch ahead:
+    // the child looks it up first thing, and the fetch from memory is the
+    // cost of a probe.
+    const Bucket* bucket_after(const Board* b, const Move& m) const;
+    // A zeroed table of n buckets, aligned (*raw gets the allocation to free), or null.
+    Bucket* table_alloc(uint64_t n, void** raw);
     void grow();
     void store(Entry* e, uint64_t hash, uint16_t key, const Board* b, int r, bool reached);
 

@@ -44,7 +44,7 @@ struct Free {
 // Whether the men of set hold s pairs joined by adjacency, no man in two.
 bool pairs(const uint16_t* adj, uint32_t set, int s) {
     if (s <= 0) return true;
-    if (__builtin_popcount(set) < 2 * s) return false;
+    if (hb::popcount(set) < 2 * s) return false;
     const int v = __builtin_ctz(set);
     set &= set - 1;
     for (uint32_t x = adj[v] & set; x; x &= x - 1)
@@ -218,13 +218,13 @@ bool help_stale_count_ok(const Board* b, int target, int w, int t) {
                 rays |= 1u << ((dr + 1) * 3 + df + 1);
             }
         }
-        const int ro = __builtin_popcount(rays & 0xAA), rd = __builtin_popcount(rays & 0x145);
+        const int ro = hb::popcount(rays & 0xAA), rd = hb::popcount(rays & 0x145);
         int pinned = (ro < p_orth + p_any ? ro : p_orth + p_any) + (rd < p_diag + p_any ? rd : p_diag + p_any);
         if (pinned > p_orth + p_diag + p_any) pinned = p_orth + p_diag + p_any;
         if (n - served - pinned - (most < own_moves ? most : own_moves) > left) continue;
         // Then with every man that may be pinned or served left out.
         const uint32_t rest = all & ~held;
-        const int nr = __builtin_popcount(rest);
+        const int nr = hb::popcount(rest);
         if (nr <= left) return true;
         if (nr - left <= own_moves && pairs(adj, rest, nr - left)) return true;
     }

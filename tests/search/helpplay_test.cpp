@@ -474,6 +474,13 @@ const Made made[] = {
     {"pawn_taking_on_its_way_needs_men_there", JT_HELPMATE, 3, "8/8/3k4/8/1Bp5/8/1KP5/8 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    // A rook or bishop that stays checks by discovery only: with a man of
+    // its side in between (kept), or none that can come there (cut).
+    {"standing_rook_mates_by_discovery", JT_HELPMATE, 2, "8/8/8/8/8/5K1p/7k/R2N4 b - -", 2, "h2g1 h2h1"},
+    {"standing_bishop_without_a_discoverer", JT_HELPMATE, 2, "8/8/2B5/8/8/8/3K1k1n/8 b - -", -1, ""},
+    // Pawns head to head: the mating pawn steps forward only after its
+    // side has moved to clear the way.
+    {"pawn_behind_a_pawn_waits", JT_HELPMATE, 3, "8/8/2pbkp2/2pnr3/8/4pK2/4P3/8 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
     // A king in the open three half-moves before the mate, where the move
     // bound is asked before the mating side's moves are sifted.
