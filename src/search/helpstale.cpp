@@ -461,20 +461,10 @@ bool stale_short(const Board* b, int target, int ys) {
     // The pins with the king's last square on k: on each line from k one
     // man, one of the first ys + 1 of the target's men on it (the nearer may
     // move, or be taken by the other side's first move), each by a line
-    // piece of its own. A pin costs no move where a line piece of that kind
-    // stands beyond the man already (others may clear the line), or where
-    // the pinning piece may come to take a man or block a pawn there (the
-    // target's man that moves included); else its move is one of the other
-    // side's, made for nothing else (so a pin then saves no move, but holds
-    // a man that cannot be taken), and ends beyond the man.
-    uint64_t line_men[2] = {0, 0};  // orthogonal, diagonal
-    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
-        const int sq = b->piece[i];
-        if (sq < 0) continue;
-        const int f = b->b_f[sq].f_f, q = b->b_f[sq].pos64;
-        if (f == ROOK || f == QUEEN) line_men[0] |= bit(q);
-        if (f == BISHOP || f == QUEEN) line_men[1] |= bit(q);
-    }
+    // piece of its own, at no cost in moves: the pinning piece's move may
+    // also serve (it may take the man that moved, among others), so a pin
+    // is never charged a move of its own. Where its piece ends, beyond the
+    // man, is among the squares the flights are judged from.
     // The squares beyond q on the line from k through it.
     auto beyond = [](int k, int q) {
         const int dr = (rank_of(q) > rank_of(k)) - (rank_of(q) < rank_of(k));
@@ -519,7 +509,6 @@ bool stale_short(const Board* b, int target, int ys) {
                 any = true;
                 r.men |= bit(q);
                 r.ends |= ray;
-                if (!(ray & (line_men[diagonal] | prey))) continue;
                 if (hard_at & bit(q)) h = true;
                 if ((soft_at | went) & bit(q)) sf = true;
             }
@@ -658,15 +647,13 @@ bool stale_short(const Board* b, int target, int ys) {
                 const bool aligned =
                     ((pin_sq[s1][0] | pin_sq[s1][1] | pin_sq[s1][2]) & bit(K)) && !(between[K][s1] & own2);
                 if (aligned && n_line[diagonal] > 0 && held_by(fig, diagonal, rank_of(s1) == rank_of(K))) {
-                    // That pin takes a line piece of the others', and a
-                    // move where none stands beyond already.
+                    // That pin takes a line piece of the others'.
                     Pins rest = home;
                     if (rest.most > lines - 1) rest.most = lines - 1;
                     if (rest.free_most > lines - 1) rest.free_most = lines - 1;
                     const uint64_t ray = beyond(K, s1);
                     rest.ends |= ray;
-                    const int cost = ray & (line_men[diagonal] | (own2 & ~bit(K)) | ahead) ? 0 : 1;
-                    if (rest_done(rest, hard_at & ~bit(p), need[s1], cost, landing | bit(s1), K, own2 | bit(s1), 0))
+                    if (rest_done(rest, hard_at & ~bit(p), need[s1], 0, landing | bit(s1), K, own2 | bit(s1), 0))
                         return true;
                 }
                 const uint64_t o = (occ & ~bit(p)) | bit(s1);

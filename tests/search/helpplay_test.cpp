@@ -521,6 +521,9 @@ const Made made[] = {
     // (the taking promotion two moves away).
     {"stalemate_rook_taken_by_a_promoting_pawn", JT_HELPSTALEMATE, 2, "K7/8/k7/P7/8/p7/8/2R5 w - -", 2,
      "c1a1 c1d1 c1e1 c1f1 c1g1 c1h1"},
+    // A pin made by a move of its own while the other move takes the man that
+    // moved: 1.Ka8 Nb8 2.g1=B Ra2 (the pin of Ba7) 3.Bgb6 Rxb6.
+    {"stalemate_pin_by_a_move_and_a_take", JT_HELPSTALEMATE, 3, "1k6/b7/N7/6K1/8/1R6/2R3p1/8 b - -", 3, "b8a8"},
     // Pawn races against a lone king: a piece too far from the one man that
     // can take it and without own men to wall it in, pawns that need that
     // man in front of them as well.
