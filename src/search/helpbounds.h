@@ -155,6 +155,28 @@ static_assert(knight_dist[0][63] == 6 && knight_dist[0][9] == 4 && knight_dist[0
 static_assert(__builtin_popcountll(king_att[0]) == 3 && __builtin_popcountll(knight_att[27]) == 8);
 static_assert(__builtin_popcountll(orth_att[0]) == 14 && __builtin_popcountll(diag_att[0]) == 7);
 
+// Squares from which a king would see a man on p with a square beyond it
+// for the pinning piece, by line kind: 0 along the rank, 1 along the file,
+// 2 along the diagonals.
+namespace detail {
+constexpr std::array<std::array<uint64_t, 3>, 64> pin_squares() {
+    std::array<std::array<uint64_t, 3>, 64> t{};
+    constexpr int d[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 1, 2}, {1, -1, 2}, {-1, 1, 2}, {-1, -1, 2}};
+    for (int p = 0; p < 64; ++p)
+        for (const auto& v : d) {
+            const int r = rank_of(p) + v[0], f = file_of(p) + v[1];
+            if (r < 0 || r > 7 || f < 0 || f > 7) continue;
+            for (int rr = rank_of(p) - v[0], ff = file_of(p) - v[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
+                 rr -= v[0], ff -= v[1])
+                t[p][v[2]] |= bit(rr * 8 + ff);
+        }
+    return t;
+}
+} // namespace detail
+inline constexpr auto pin_sq = detail::pin_squares();
+static_assert(pin_sq[0][0] == 0 && pin_sq[7][0] == 0 && pin_sq[1][0] == 0xFD && pin_sq[9][2] == diag_att[9]);
+static_assert(pin_sq[0][2] == 0 && pin_sq[8][1] == 0x0101010101010001ull);
+
 // Empty-board attacks of a figure of colour c on p.
 constexpr uint64_t attacks(int fig, int c, int p) {
     switch (fig) {

@@ -22,23 +22,6 @@ constexpr int count(uint64_t x) {
     return n;
 }
 
-// Squares from which a king would see a man on p with a square beyond it
-// for the pinning piece: [0] along the rank, [1] the file, [2] the diagonals.
-constexpr std::array<std::array<uint64_t, 3>, 64> pin_lines() {
-    std::array<std::array<uint64_t, 3>, 64> t{};
-    constexpr int d[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 1, 2}, {1, -1, 2}, {-1, 1, 2}, {-1, -1, 2}};
-    for (int p = 0; p < 64; ++p)
-        for (const auto& v : d) {
-            const int r = rank_of(p) + v[0], f = file_of(p) + v[1];
-            if (r < 0 || r > 7 || f < 0 || f > 7) continue;
-            for (int rr = rank_of(p) - v[0], ff = file_of(p) - v[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
-                 rr -= v[0], ff -= v[1])
-                t[p][v[2]] |= bit(rr * 8 + ff);
-        }
-    return t;
-}
-constexpr auto pin_line = pin_lines();
-static_assert(pin_line[0][0] == 0 && pin_line[1][0] == 0xFD && pin_line[9][2] == diag_att[9]);
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
 // an empty board.
@@ -439,7 +422,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             if (o_reach & bit(ahead)) m.need_any = bit(ahead);
             else m.need_own = bit(ahead);
             m.stay = (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
-            const uint64_t lines = orth || diag ? (orth ? pin_line[p][0] : 0) | (diag ? pin_line[p][2] : 0) : 0;
+            const uint64_t lines = orth || diag ? (orth ? pin_sq[p][0] : 0) | (diag ? pin_sq[p][2] : 0) : 0;
             m.pinned_here = lines;
             // As a pawn: a man on the square ahead of its last square, there
             // now or come there in time.
@@ -452,7 +435,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 else if (o_reach & bit(a)) m.option(d, 0, 1);
                 else if (men.fill(bit(a)) & ~(1u << i)) m.option(d, 1, 1);
                 if (d >= 1 && d < 8 && (orth || diag))
-                    m.pin_by[d] |= (orth ? pin_line[f][0] : 0) | (diag ? pin_line[f][2] : 0);
+                    m.pin_by[d] |= (orth ? pin_sq[f][0] : 0) | (diag ? pin_sq[f][2] : 0);
             }
             for (int d = 2; d < 8; ++d) m.pin_by[d] |= m.pin_by[d - 1];
             // Promoted: a piece caged by its own men where it ends; a move and
@@ -480,9 +463,9 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             m.stay = cage_need(men, i, fig, p, own) >= 0;
             const bool pinnable = fig == KNIGHT ? orth || diag : fig == BISHOP ? orth : fig == ROOK && diag;
             if (pinnable) {
-                m.pinned_here = fig == KNIGHT ? (orth ? pin_line[p][0] | pin_line[p][1] : 0) | (diag ? pin_line[p][2] : 0)
-                                : fig == BISHOP ? pin_line[p][0] | pin_line[p][1]
-                                                : pin_line[p][2];
+                m.pinned_here = fig == KNIGHT ? (orth ? pin_sq[p][0] | pin_sq[p][1] : 0) | (diag ? pin_sq[p][2] : 0)
+                                : fig == BISHOP ? pin_sq[p][0] | pin_sq[p][1]
+                                                : pin_sq[p][2];
                 m.pin_moved = 1;
             }
             if (t >= 2) {

@@ -9,26 +9,6 @@ using namespace hb;
 
 namespace {
 
-// Squares from which a king would see a man on p with a square beyond it
-// for the pinning piece, by line kind: 0 along the rank, 1 along the file,
-// 2 along the diagonals.
-constexpr std::array<std::array<uint64_t, 3>, 64> pin_squares() {
-    std::array<std::array<uint64_t, 3>, 64> t{};
-    constexpr int d[8][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 1, 2}, {1, -1, 2}, {-1, 1, 2}, {-1, -1, 2}};
-    for (int p = 0; p < 64; ++p)
-        for (const auto& v : d) {
-            const int r = rank_of(p) + v[0], f = file_of(p) + v[1];
-            if (r < 0 || r > 7 || f < 0 || f > 7) continue;
-            for (int rr = rank_of(p) - v[0], ff = file_of(p) - v[1]; rr >= 0 && rr < 8 && ff >= 0 && ff < 8;
-                 rr -= v[0], ff -= v[1])
-                t[p][v[2]] |= bit(rr * 8 + ff);
-        }
-    return t;
-}
-constexpr auto pin_sq = pin_squares();
-static_assert(pin_sq[0][0] == 0 && pin_sq[7][0] == 0 && pin_sq[1][0] == 0xFD && pin_sq[9][2] == diag_att[9]);
-static_assert(pin_sq[0][2] == 0 && pin_sq[8][1] == 0x0101010101010001ull);
-
 // Whether colour c can still castle to some side: rights and the king at home.
 bool can_castle(const Board* b, int c) { return b->castle[c] && b->piece[king_idx(c)] == king_home[c]; }
 
