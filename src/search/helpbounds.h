@@ -190,6 +190,11 @@ constexpr uint64_t attacks(int fig, int c, int p) {
     return 0;
 }
 
+// The squares next to a piece (not a pawn) on p that its steps go to: with
+// its own men on all of them it has no move.
+constexpr uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
+static_assert(cage(BISHOP, 0) == bit(9) && cage(ROOK, 0) == (bit(1) | bit(8)));
+
 // Moves a figure other than the pawn needs from a to b on an empty board.
 constexpr int fig_dist(int fig, int a, int b) {
     if (a == b) return 0;

@@ -15,12 +15,6 @@ constexpr uint64_t LIGHT = 0x55AA55AA55AA55AAull;
 static_assert((LIGHT & 1) == 0 && (LIGHT >> 1 & 1) == 1 && (LIGHT >> 8 & 1) == 1);
 
 constexpr int cap7(int n) { return n < 7 ? n : 7; }
-// Members of a small set (the build may lack a popcount instruction).
-constexpr int count(uint64_t x) {
-    int n = 0;
-    for (; x; x &= x - 1) ++n;
-    return n;
-}
 
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
@@ -73,7 +67,7 @@ void pawn_way(int c, int p, int n, uint64_t capt, PawnWay* w) {
                                            : (cur & ~FILE_A) >> 9 | (cur & ~FILE_H) >> 7;
             const uint64_t next = fwd | (dg & capt);
             uint64_t moved = promoted;
-            if (count(promoted) > 3) moved = ALL;
+            if (popcount(promoted) > 3) moved = ALL;
             else
                 for (uint64_t x = promoted; x; x &= x - 1) {
                     const int q = __builtin_ctzll(x);
@@ -92,9 +86,6 @@ void pawn_way(int c, int p, int n, uint64_t capt, PawnWay* w) {
     w->reach = cur | promoted;
 }
 
-// The squares next to a piece on p that its steps go to: with its own men
-// on all of them it has no move.
-constexpr uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
 
 struct Men {
     int n = 0;
@@ -130,8 +121,8 @@ int cage_need(const Men& men, int i, int fig, int q, uint64_t own) {
         if (!f) return -1;
         u |= f;
     }
-    const int n = count(need);
-    return count(u) >= n ? n : -1;
+    const int n = popcount(need);
+    return popcount(u) >= n ? n : -1;
 }
 
 
@@ -233,8 +224,8 @@ struct Split {
             if (hi > w || n + lo - 1 > w) return false;
         }
         any_sq &= ~own_sq;
-        const int need_own = count(own_sq), need_any = count(any_sq);
-        const int nm = count(movers);
+        const int need_own = popcount(own_sq), need_any = popcount(any_sq);
+        const int nm = popcount(movers);
         int extra = 0;
         const int o_all = no < w ? no : w;
         for (uint32_t x = caged; x; x &= x - 1) {
@@ -275,7 +266,7 @@ struct Split {
             return true;
         if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any))
             return true;
-        if (m.taker_moves <= w && count(taken) < w && tcost + m.take_moves <= t &&
+        if (m.taker_moves <= w && popcount(taken) < w && tcost + m.take_moves <= t &&
             any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq))
             return true;
         const int c = charge(m, true);
@@ -291,7 +282,7 @@ constexpr std::array<int, QUEEN + 1> least_cages() {
     for (int g = KNIGHT; g <= QUEEN; ++g) {
         z[g] = 8;
         for (int e = 0; e < 64; ++e)
-            if (count(cage(g, e)) < z[g]) z[g] = count(cage(g, e));
+            if (popcount(cage(g, e)) < z[g]) z[g] = popcount(cage(g, e));
     }
     return z;
 }
@@ -307,7 +298,7 @@ int least_cage(int fig, uint64_t own) {
     uint64_t near = 0;
     for (uint64_t x = own; x; x &= x - 1) near |= cage(fig, __builtin_ctzll(x));
     for (; near && best > 0; near &= near - 1) {
-        const int n = count(cage(fig, __builtin_ctzll(near)) & ~own);
+        const int n = popcount(cage(fig, __builtin_ctzll(near)) & ~own);
         if (n < best) best = n;
     }
     return best;

@@ -94,10 +94,14 @@ void HelpPlay::discard() {
 
 // ---- memory -----------------------------------------------------------------
 
+uint16_t HelpPlay::key_with(int tomove, int ep, int castle_white, int castle_black) const {
+    return static_cast<uint16_t>(tomove | ep << 1 | (castle_white & 3) << 5 | (castle_black & 3) << 7 | target_ << 9 |
+                                 (stale_ ? 1 : 0) << 10);
+}
+
 uint16_t HelpPlay::key_of(const Board* b) const {
     const int ep = b->b_ep < 0 ? 0 : b->b_f[b->b_ep].pos64 % 8 + 1;
-    return static_cast<uint16_t>(b->tomove | ep << 1 | (b->castle[WHITE] & 3) << 5 | (b->castle[BLACK] & 3) << 7 |
-                                 target_ << 9 | (stale_ ? 1 : 0) << 10);
+    return key_with(b->tomove, ep, b->castle[WHITE], b->castle[BLACK]);
 }
 
 uint64_t HelpPlay::hash_of(const uint64_t w[4], uint16_t key) {
@@ -137,8 +141,7 @@ const HelpPlay::Bucket* HelpPlay::bucket_after(const Board* b, const Move& m) co
     std::memcpy(w, packed, sizeof w);
     const int c = b->tomove;
     const int kc = m.m_fig == KING ? 0 : b->castle[c] & 3, ko = b->castle[c ^ 1] & 3;
-    const int kw = c == WHITE ? kc : ko, kb = c == WHITE ? ko : kc;
-    const uint16_t key = static_cast<uint16_t>((c ^ 1) | kw << 5 | kb << 7 | target_ << 9 | (stale_ ? 1 : 0) << 10);
+    const uint16_t key = key_with(c ^ 1, 0, c == WHITE ? kc : ko, c == WHITE ? ko : kc);
     return table_ + (hash_of(w, key) & (buckets_ - 1));
 }
 

@@ -111,6 +111,8 @@ private:
     bool mover_never(const Board* b, int h) const;
     bool target_never(const Board* b) const;
     uint16_t key_of(const Board* b) const;
+    // The key of a position from its side to move, e.p. file (0 none) and rights.
+    uint16_t key_with(int tomove, int ep, int castle_white, int castle_black) const;
     static uint64_t hash_of(const uint64_t w[4], uint16_t key);
     static uint16_t tag_of(uint64_t hash) { return static_cast<uint16_t>(hash >> 48); }
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);

@@ -296,9 +296,6 @@ int take_cost(const Board* b, int mc, int q, uint64_t occ, uint64_t serve) {
     return best;
 }
 
-// Squares a piece of the target on p must have its own men on to stand
-// without a move (its figure's steps to the squares next to it).
-uint64_t cage(int fig, int p) { return fig == KNIGHT ? knight_att[p] : king_att[p] & attacks(fig, WHITE, p); }
 
 // The target makes one move more and the other side `ys` (1: target to
 // move, 2: the other side first and last).
