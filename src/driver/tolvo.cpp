@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     }
     // Processor time grows with every thread: several threads are timed by the wall clock.
     if (search_threads() > 1) clock_count_wall();
+    // The helper threads of a parallel search are made while the first job
+    // is read and its first iterations run.
+    if (search_threads() > 1) pool_warm(search_threads());
     if (settings.problem_input && settings.bulk_level != 0) {
         print_banner();
         std::printf("Options -b and -y exclude each other\n");

@@ -33,6 +33,12 @@ bool pool_busy();
 int pool_prepare(int count);
 PoolMember& pool_member(int i);
 
+// Starts making the helpers of a pool of count members on a thread of its
+// own, so that a search does not wait for them at its first parallel part;
+// pool_prepare takes them over. Called before the first search, from the
+// thread that runs the searches or before it exists.
+void pool_warm(int count);
+
 // Runs body on members 0..count-1 at once (count from pool_prepare) and
 // returns when all have finished. Member 0 runs on the calling thread. The
 // memory is shared while the body runs.
