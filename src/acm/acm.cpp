@@ -179,6 +179,10 @@ namespace {
 void* map_base = nullptr;
 size_t map_bytes = 0;
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
+// The table's part of the mapping, and whether it was mapped in ahead.
+uintptr_t table_start = 0;
+size_t table_bytes = 0;
+bool table_prefaulted = false;
 
 } // namespace
 
@@ -194,6 +198,9 @@ AcmNode* acm_alloc_zeroed(uint32_t count) {
     map_bytes = bytes;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     madvise(reinterpret_cast<void*>(aligned), want, MADV_HUGEPAGE);
+    table_start = aligned;
+    table_bytes = want;
+    table_prefaulted = false;
     return reinterpret_cast<AcmNode*>(aligned);
 }
 
@@ -201,10 +208,32 @@ void acm_discard() {
     if (map_base) munmap(map_base, map_bytes);
     map_base = nullptr;
     map_bytes = 0;
+    table_start = 0;
+    table_bytes = 0;
     acm_table = nullptr;
     acm_size = 0;
     last_jobtype = -1;
 }
+
+void acm_prefault(int part, int parts) {
+#ifdef MADV_POPULATE_WRITE
+    if (table_prefaulted || table_bytes == 0 || parts < 1 || part < 0 || part >= parts) return;
+    // Whole huge pages to each part, so that no page is faulted twice.
+    const size_t pages = (table_bytes + HUGE_PAGE - 1) / HUGE_PAGE;
+    const size_t from = pages * static_cast<size_t>(part) / static_cast<size_t>(parts);
+    const size_t to = pages * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    if (from >= to) return;
+    const size_t end = to * HUGE_PAGE < table_bytes ? to * HUGE_PAGE : table_bytes;
+    // Fails harmlessly where the system does not know the advice.
+    madvise(reinterpret_cast<void*>(table_start + from * HUGE_PAGE), end - from * HUGE_PAGE, MADV_POPULATE_WRITE);
+#else
+    (void)part;
+    (void)parts;
+#endif
+}
+
+bool acm_prefaulted() { return table_prefaulted || table_bytes == 0; }
+void acm_mark_prefaulted() { table_prefaulted = true; }
 
 bool acm_open(int /*colour*/, int jobtype) {
     if (!acm_table) {

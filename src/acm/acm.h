@@ -92,3 +92,13 @@ AcmNode* acm_alloc_zeroed(uint32_t count);
 // Gives the table back and forgets the last jobtype, so that the next
 // acm_open starts as at the beginning of a run.
 void acm_discard();
+// Maps in share part of parts of the table's memory ahead of use, contents
+// unchanged, where the system can (Linux 5.14 on). Threads that start a
+// search together each map in their share at once, so that the first
+// touches of a large table do not fall one after another on the first
+// moves searched. Without a table, or a second time for the same table,
+// it does nothing.
+void acm_prefault(int part, int parts);
+// Whether the current table has been mapped in by acm_prefault.
+bool acm_prefaulted();
+void acm_mark_prefaulted();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "acm/acm.h"
 #include "moves/move.h"
 #include "search/pool.h"
 #include "search/progress.h"
@@ -428,7 +429,10 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
             pm.x.owner = -1;
             pm.rec.quick = QuickState{};
         }
+        // The first parallel part of a table maps it in, a share per member.
+        const bool prefault = !acm_prefaulted();
         pool_run(threads, [&](PoolMember& pm) {
+            if (prefault) acm_prefault(pm.index, threads);
             Worker& w = pm.index == 0 ? *f.w : pm.w;
             Board* b = pm.index == 0 ? f.b : &pm.board;
             ExamScratch* x = pm.index == 0 ? &f.x : &pm.x;
@@ -479,6 +483,7 @@ bool parallel_iteration(Frame& f, unsigned* ret) {
             }
         });
         stopped_any = stopped.load();
+        if (prefault) acm_mark_prefaulted();
     }
 
     parallel_end();
