@@ -183,6 +183,7 @@ constexpr size_t HUGE_PAGE = size_t{2} << 20;
 uintptr_t table_start = 0;
 size_t table_bytes = 0;
 bool table_prefaulted = false;
+constexpr size_t PREFAULT_MAX = size_t{512} << 20;
 
 } // namespace
 
@@ -218,6 +219,9 @@ void acm_discard() {
 void acm_prefault(int part, int parts) {
 #ifdef MADV_POPULATE_WRITE
     if (table_prefaulted || table_bytes == 0 || parts < 1 || part < 0 || part >= parts) return;
+    // A table asked far larger than a search fills is left to be mapped in
+    // as it is used: mapped all at once it would hold all its memory.
+    if (table_bytes > PREFAULT_MAX) return;
     // Whole huge pages to each part, so that no page is faulted twice.
     const size_t pages = (table_bytes + HUGE_PAGE - 1) / HUGE_PAGE;
     const size_t from = pages * static_cast<size_t>(part) / static_cast<size_t>(parts);

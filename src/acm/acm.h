@@ -96,8 +96,8 @@ void acm_discard();
 // unchanged, where the system can (Linux 5.14 on). Threads that start a
 // search together each map in their share at once, so that the first
 // touches of a large table do not fall one after another on the first
-// moves searched. Without a table, or a second time for the same table,
-// it does nothing.
+// moves searched. Without a table, a table of more than 512 MB, or a
+// second time for the same table, it does nothing.
 void acm_prefault(int part, int parts);
 // Whether the current table has been mapped in by acm_prefault.
 bool acm_prefaulted();
