@@ -337,6 +337,32 @@ TEST_F(AcmTest, JobsOfOneJobtypeShareTheMemoryAnotherJobtypeEmptiesIt) {
     acm_release(e);
 }
 
+TEST_F(AcmTest, MappingInAheadKeepsEveryEntryAndHappensOncePerTable) {
+    settings.acm_mb = 8;
+    ASSERT_TRUE(acm_open(WHITE, JT_MATE));
+    EXPECT_FALSE(acm_prefaulted());
+    load(KINGS);
+    AcmNode* e = acm_search(&b);
+    acm_note(e, 7, 10);
+    acm_release(e);
+    // Shares that meet or leave a part empty, as more members than pages do.
+    for (int part = 0; part < 7; ++part) acm_prefault(part, 7);
+    acm_prefault(3, 40);
+    acm_mark_prefaulted();
+    EXPECT_TRUE(acm_prefaulted());
+    acm_stats_reset();
+    e = acm_search(&b);
+    EXPECT_EQ(astat.found, 1u);
+    EXPECT_EQ(e->info, 7);
+    acm_release(e);
+    for (uint32_t i = 0; i < acm_size; ++i)
+        if (acm_table[i].hash != 0 && acm_table[i].hash != e->hash) ADD_FAILURE() << "entry " << i << " appeared";
+    // A new table is mapped in anew.
+    acm_discard();
+    ASSERT_TRUE(acm_open(WHITE, JT_MATE));
+    EXPECT_FALSE(acm_prefaulted());
+}
+
 // ---- values and counters ---------------------------------------------------------------
 
 TEST_F(AcmTest, NoteOnlyRaisesTheValueAndCountsWhatItRaised) {
