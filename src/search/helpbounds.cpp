@@ -35,6 +35,12 @@ inline uint64_t span(int a, int b) {
     return files & ranks;
 }
 
+// The squares within a king's step of a set, the set included.
+inline uint64_t spread(uint64_t x) {
+    const uint64_t row = x | ((x << 1) & ~0x0101010101010101ull) | ((x >> 1) & ~0x8080808080808080ull);
+    return row | row << 8 | row >> 8;
+}
+
 // What the moves still to come can change of the board: every move empties
 // at most one square of a line, castling and en passant two of a rank.
 struct Budget {
@@ -87,11 +93,20 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         if (d < 0) r = 0;
         else if (u.pawn && u.straight >= d) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
         else if (u.pawn) {
-            // Its way ahead opens late: paths that start with a capture,
-            // and straight ones of the moves left after the opening.
+            // Its way past the other side's pawn ahead opens late: paths
+            // that leave the file by a capture before that pawn, and those
+            // of the moves left after the opening.
             r = u.straight >= 0 ? pawn_ball[colour][p][u.straight < 7 ? u.straight : 7] : bit(p);
-            const int e = d - 1 < 7 ? d - 1 : 7;
-            for (uint64_t x = d >= 1 ? pawn_att[colour][p] : 0; x; x &= x - 1) r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            const int dir = colour == WHITE ? 8 : -8;
+            const bool start = rank_of(p) == (colour == WHITE ? 1 : 6);
+            for (int j = 0; j <= u.free_ahead; ++j) {
+                const int sj = p + j * dir, cj = (start && j >= 2) ? j - 1 : j;
+                if (cj > d) break;
+                r |= bit(sj);
+                const int e = d - cj - 1 < 7 ? d - cj - 1 : 7;
+                for (uint64_t x = e >= 0 ? pawn_att[colour][sj] : 0; x; x &= x - 1)
+                    r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            }
             r &= files_near[file_of(p)][bud.captures[colour]];
         }
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
@@ -141,6 +156,7 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
     u.king = static_cast<int8_t>(king);
     u.born_pawn = 0;
     u.straight = 15;
+    u.free_ahead = 0;
     u.reach = 0;
     u.hits = 0;
 }
@@ -165,25 +181,44 @@ int least_moves(const Board* b, int fig, int c, int a, int q) {
 }
 
 // Moves of the pawn's side that must come before the pawn on sq (pos64 p)
-// can step straight ahead: 0 unless a pawn of the other side stands right
-// in front of it. That pawn cannot step forward, so it leaves only by
-// taking a man (not the king) of the pawn's side on one of its capture
-// squares, which one of those men has to reach first, or by being taken by
-// one, which then has to leave the square (the king itself, or the other
-// side takes it and leaves in turn). The capture en passant of a pawn that
-// has just stepped two squares is left out of the count: none then.
-int straight_delay(const Board* b, int sq, int c, int p) {
-    const int f = c == WHITE ? p + 8 : p - 8;
-    if (f < 0 || f > 63) return 0;
+// can pass the first pawn of the other side on its file ahead (0 when there
+// is none; *free gets the squares before it). That pawn never steps
+// backwards nor leaves the file but by taking, so it stands on the file
+// between the two until it takes a man (not the king) of the pawn's side
+// on one of its capture squares, which one of those men has to reach
+// first, or is taken by one, which then has to leave the square (the king
+// itself, or the other side takes it and leaves in turn). The capture en
+// passant of a pawn that has just stepped two squares is left out of the
+// count: none then.
+int straight_delay(const Board* b, int sq, int c, int p, int* free) {
+    *free = 0;
+    const int dir = c == WHITE ? 8 : -8;
+    int f = p + dir;
+    for (; f >= 8 && f < 56; f += dir) {
+        const int fsq = sq_of_pos64[f];
+        if (b->b_f[fsq].f_c == (c ^ 1) && b->b_f[fsq].f_f == PAWN) break;
+    }
+    if (f < 8 || f >= 56) return 0;
     const int fsq = sq_of_pos64[f];
-    if (b->b_f[fsq].f_c != (c ^ 1) || b->b_f[fsq].f_f != PAWN || b->b_ep == fsq) return 0;
+    if (b->b_ep == fsq) return 0;
+    *free = (f - p) / dir - 1;
+    // Every square the pawn may come down to, and the ones it takes on.
+    uint64_t on = 0, takes = 0;
+    for (int g = p + dir;; g += dir) {
+        on |= bit(g);
+        takes |= pawn_att[c ^ 1][g];
+        if (g == f) break;
+    }
     int d = INF;
-    const uint64_t takes = pawn_att[c ^ 1][f];
     for (int i = c * 16; i < c * 16 + 16 && d > 0; ++i) {
         const int zs = b->piece[i];
         if (zs < 0 || zs == sq) continue;
         const int fig = b->b_f[zs].f_f, z = b->b_f[zs].pos64;
-        int e = least_moves(b, fig, c, z, f) + (fig == KING ? 1 : 0);
+        int e = INF;
+        for (uint64_t x = on; x; x &= x - 1) {
+            const int m = least_moves(b, fig, c, z, __builtin_ctzll(x)) + (fig == KING ? 1 : 0);
+            if (m < e) e = m;
+        }
         if (fig != KING)
             for (uint64_t x = takes; x; x &= x - 1) {
                 const int m = least_moves(b, fig, c, z, __builtin_ctzll(x));
@@ -192,6 +227,24 @@ int straight_delay(const Board* b, int sq, int c, int p) {
         if (e < d) d = e;
     }
     return d;
+}
+
+// The least moves of a pawn of colour c on p to stand on its last-rank
+// square q by a path that keeps off its file from free + 1 squares ahead
+// on: some straight steps, then a capture off the file.
+int prom_around(int c, int p, int free, int q) {
+    const int dir = c == WHITE ? 8 : -8;
+    const bool start = rank_of(p) == (c == WHITE ? 1 : 6);
+    int best = INF;
+    for (int j = 0; j <= free; ++j) {
+        const int s = p + j * dir;
+        const int cj = (start && j >= 2) ? j - 1 : j;
+        for (uint64_t x = pawn_att[c][s]; x; x &= x - 1) {
+            const int e = pawn_prom_dist(c, __builtin_ctzll(x), q);
+            if (e < INF && cj + 1 + e < best) best = cj + 1 + e;
+        }
+    }
+    return best;
 }
 
 // The units of one piece within budget moves.
@@ -206,12 +259,17 @@ void piece_units(const Board* b, int sq, int colour, int budget, int captures, U
     const int home = colour == WHITE ? 0 : 56;
     if (fig == PAWN) {
         add(list, n, PAWN, p, 0, true, p, false);
-        const int delay = straight_delay(b, sq, colour, p);
-        if (delay > 0) list[*n - 1].straight = static_cast<int8_t>(budget - delay < -1 ? -1 : budget - delay);
+        int free = 0;
+        const int delay = straight_delay(b, sq, colour, p, &free);
+        // Own moves of a path through the other side's pawn ahead.
+        const int cap = delay > 0 ? (budget - delay < -1 ? -1 : budget - delay) : 15;
+        list[*n - 1].straight = static_cast<int8_t>(cap);
+        list[*n - 1].free_ahead = static_cast<int8_t>(free);
         const int last = colour == WHITE ? 56 : 0;
         for (int f = 0; f < 8; ++f) {
             if (absdiff(f, file_of(p)) > captures) continue;
-            const int d = pawn_prom_dist(colour, p, last + f);
+            int d = pawn_prom_dist(colour, p, last + f);
+            if (d > cap) d = prom_around(colour, p, free, last + f);
             if (d > budget) continue;
             for (int x = KNIGHT; x <= QUEEN; ++x)
                 if (!stand_only || x == KNIGHT || x == QUEEN) add(list, n, x, last + f, d, false, p, false);
@@ -415,6 +473,29 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
     return false;
 }
 
+// assign() for a mate whose check the men of the target on the rows of
+// prow (and extra men on no row) could parry: each of them has to move, as
+// a blocker or on its own, and moves that bring men where a pawn on its way
+// takes them (vmin) may be those moves; within total moves in all.
+bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int spent, int budget, int total,
+                int vmin, uint32_t prow, int extra, const uint16_t* forbid) {
+    if (!need) {
+        const int rest = hb::popcount(prow & ~used) + extra;
+        return spent + (rest > vmin ? rest : vmin) <= total;
+    }
+    const int f = __builtin_ctz(need);
+    const uint32_t next = need & (need - 1);
+    for (int p = 0; p < nbk; ++p) {
+        if (used & (1u << p)) continue;
+        int c = s->bflight[p][f];
+        if (c == 0xFF || (forbid[p] >> f & 1)) continue;
+        if (c == 0 && (prow >> p & 1)) c = 2;
+        if (spent + c > budget) continue;
+        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s, uint64_t allowed,
@@ -498,13 +579,55 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
+    // The target's men that only a move of their own takes off their
+    // squares: no man of the other side can come to take them before its
+    // last move (the mate, which comes after the target's last move), nor
+    // is one the pawn that en passant may take.
+    uint64_t takeable = 0;
+    for (int pc = 0; pc < s->nwp; ++pc) takeable |= before_last[pc];
+    if (b->b_ep >= 0) takeable |= bit(b->b_f[b->b_ep].pos64);
+    const uint64_t stuck = target_men & ~takeable;
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);
-        squares |= s->ku[i].reach;
+        if (i > 0) {
+            squares |= s->ku[i].reach;
+            continue;
+        }
+        // The king's steps from where it stands: a square with one of those
+        // men on it takes that man's move away first as well, one move for
+        // each such square of the walk (a move empties one square).
+        uint64_t two_ago = 0, within = bit(s->ku[0].from);
+        for (int c = 1; c <= t && c <= 14; ++c) {
+            const uint64_t next = within | (spread(within) & ~stuck) | (spread(two_ago) & stuck);
+            two_ago = within;
+            within = next;
+        }
+        squares |= within & s->ku[0].reach;
     }
     squares &= allowed;
     if (!stale) squares &= check_reach;
+
+    // The target's men by their moves (the king left out), for the men
+    // that could parry the mate's check; on stuck2 those that only a move
+    // of their own takes off their squares up to the mate itself.
+    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, all_reach = 0;
+    if (!stale) {
+        for (int k = 0; k < nw; ++k) all_reach |= s->wu[k].reach;
+        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+            const int zs = b->piece[i];
+            if (zs < 0) continue;
+            const uint64_t z = bit(b->b_f[zs].pos64);
+            switch (b->b_f[zs].f_f) {
+            case PAWN: t_pawns |= z; break;
+            case KNIGHT: t_knights |= z; break;
+            case BISHOP: t_diag |= z; break;
+            case ROOK: t_orth |= z; break;
+            case QUEEN: t_diag |= z; t_orth |= z; break;
+            }
+        }
+    }
+    const uint64_t stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
 
     for (; squares; squares &= squares - 1) {
         const int sq = __builtin_ctzll(squares);
@@ -514,6 +637,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             if (d < kd) kd = d;
         }
         int bt = t - kd;
+        int vmin_sq = 0;
         if (!stale) {
             // A pawn that gives the check has made a capture for every
             // file it changed; a man it took that does not stand in its way
@@ -537,6 +661,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 if (v < vmin) vmin = v;
             }
             if (vmin < INF) bt -= vmin;
+            if (vmin < INF) vmin_sq = vmin;
             if (bt < 0) continue;
         }
         // Each flight has to be guarded or blocked by someone in time.
@@ -574,6 +699,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             cand &= king_att[sq];
             if (!cand) continue;
             uint8_t* row = s->bflight[nbk];
+            s->bsq[nbk] = s->bu[s->bfirst[pc]].origin;
             for (int i = 0; i < 9; ++i) row[i] = 0xFF;
             bool any = false;
             for (; cand; cand &= cand - 1) {
@@ -603,13 +729,64 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             memo = s->stamp << 1 | (ok ? 1u : 0u);
             return ok;
         };
+        // The squares a check from q (code q * 2, plus one along a line)
+        // can be parried on: the checker's and those between.
+        auto parry_squares = [&](int code) {
+            const int q = code >> 1;
+            return bit(q) | ((code & 1) ? between[q][sq] : 0);
+        };
+        // The men of the target that could parry it from where they stand:
+        // take the checker, or step between.
+        auto parriers_of = [&](int code) {
+            const int q = code >> 1;
+            const uint64_t between_sq = parry_squares(code) & ~bit(q);
+            uint64_t a = t_pawns & (pawn_att[mc][q] | (target == WHITE ? between_sq >> 8 : between_sq << 8));
+            for (uint64_t x = parry_squares(code); x; x &= x - 1) {
+                const int y = __builtin_ctzll(x);
+                a |= (t_knights & knight_att[y]) | (t_diag & king_att[y] & diag_att[y]) |
+                     (t_orth & king_att[y] & orth_att[y]);
+            }
+            return a & stuck2;
+        };
         uint32_t base = 0;
-        auto done = [&](const Dp& d) {
+        // Whether the flights of need can get distinct blockers in time when
+        // the men on par must move as well: each that blocks no flight makes
+        // a move of its own (a blocker that stands on its flight now leaves
+        // and comes back); a move that brings a man where a pawn on its way
+        // takes it may be one of those.
+        auto blockable_par = [&](uint32_t need, int code) {
+            const uint64_t par = parriers_of(code);
+            const uint64_t reach = parry_squares(code);
+            uint32_t prow = 0;
+            uint64_t rowed = 0;
+            uint16_t forbid[16];
+            for (int p = 0; p < nbk; ++p) {
+                rowed |= bit(s->bsq[p]);
+                if (par >> s->bsq[p] & 1) prow |= 1u << p;
+                // A piece that blocks a flight from where it would parry
+                // the check.
+                const int fig = b->b_f[sq_of_pos64[s->bsq[p]]].f_f;
+                uint64_t bad = 0;
+                if (fig != PAWN)
+                    for (uint64_t x = reach; x; x &= x - 1) {
+                        const int y = __builtin_ctzll(x);
+                        bad |= fig == KNIGHT ? knight_att[y]
+                                             : king_att[y] & (fig == BISHOP ? diag_att[y]
+                                                              : fig == ROOK ? orth_att[y]
+                                                                            : diag_att[y] | orth_att[y]);
+                    }
+                forbid[p] = static_cast<uint16_t>(compress(bad & king_att[sq], sq));
+            }
+            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, prow, hb::popcount(par & ~rowed),
+                              forbid);
+        };
+        auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
                 const uint32_t m = (s->wmask[i] & BLOCK_BITS) | base;
                 const uint32_t contact = contact_of(s->wmask[i]);
                 if (contact && !(m >> (contact - 1) & 1)) continue;
-                if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
+                if (!(stale || (m & CHECK_BIT))) continue;
+                if (par >= 0 ? blockable_par(flights & ~m, par) : blockable(flights & ~m)) return true;
             }
             return false;
         };
@@ -620,83 +797,147 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return m | static_cast<uint32_t>(__builtin_ctz(compress(bit(q), sq)) + 1) << 9;
         };
 
+        // Where one piece alone can check the king here and no other can
+        // become a piece of a line, the check is single and nothing is
+        // pinned: a man of the target that could parry it from where it
+        // stands has to move before. Each check is judged with the men it
+        // makes move (checks that make the same men move together); true
+        // when one may mate, or when the case is not of that kind.
+        auto parry_free = [&](auto& dp_of) {
+            int chk = -1;
+            for (int pc = 0; pc < s->nwp; ++pc)
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    if (u.king) continue;
+                    if (u.hits & bit(sq)) {
+                        if (chk >= 0 && chk != pc) return true;
+                        chk = pc;
+                    }
+                }
+            if (chk < 0) return true;
+            for (int pc = 0; pc < s->nwp; ++pc)
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1] && pc != chk; ++k)
+                    if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
+            constexpr int GROUPS = 8;
+            int gcode[GROUPS];
+            static thread_local uint64_t gsel[GROUPS][96];
+            int ng = 0;
+            const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
+            for (int k = k0; k < k1; ++k) {
+                const Unit& u = s->wu[k];
+                const bool line = slider(u.fig);
+                const uint64_t from = (u.pawn ? pawn_att[target][sq] : u.fig == KNIGHT ? knight_att[sq]
+                                                                                       : attacks(u.fig, mc, sq)) &
+                                      u.reach;
+                for (uint64_t x = from; x; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    const int code = q * 2 + (line ? 1 : 0);
+                    int g = 0;
+                    while (g < ng && gcode[g] != code) ++g;
+                    if (g == ng) {
+                        if (ng == GROUPS) return true;
+                        gcode[ng++] = code;
+                        for (int j = k0; j < k1; ++j) gsel[g][j] = 0;
+                    }
+                    gsel[g][k] |= bit(q);
+                }
+            }
+            for (int g = 0; g < ng; ++g)
+                if (dp_of(chk, gsel[g], gcode[g])) return true;
+            return false;
+        };
+
         // The mating side: every piece in turn (the king first, the only one
         // that may have to move), standing or moving to a square it reaches
-        // in time, with what it attacks of the block from there.
-        Dp dp{s, s->wmask, s->wcost, s->wtag};
-        dp.init(w);
-        bool found = false;
-        for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
-            Options op{s};
-            bool king = false;
-            int null_cost = 0;
-            for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
-                const Unit& u = s->wu[k];
-                uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
-                if (u.king) {
-                    // Never next to the target king: it has to keep away.
-                    if (!king) null_cost = INF;
-                    king = true;
-                    from &= ~block[sq];
-                    int c = u.base + 2 - cheb(u.from, sq);
-                    if (c < u.base) c = u.base;
-                    if (c < null_cost) null_cost = c;
-                }
-                // Standing where it is: lines as the board has them.
-                if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
-                    uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
-                    if (u.king) m &= ~CHECK_BIT;
-                    if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
-                        // Its check has to come with the last move: a knight
-                        // leaves and comes back.
-                        if (u.fig == KNIGHT && w >= 2) op.note(m, 2, u.origin);
-                        m &= ~CHECK_BIT;
-                    } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
-                        // A slider that stays checks only by discovery: the
-                        // target king cannot step into its line, nor can a
-                        // man of the target leave the line (that would check
-                        // its own king), and a capture on the line lands on
-                        // it. So another piece of the mating side stands in
-                        // between before the last move, or the slider leaves
-                        // and comes back.
-                        uint64_t others = 0;
-                        for (int o = 0; o < s->nwp; ++o)
-                            if (o != pc) others |= before_last[o];
-                        if (!(between[u.origin][sq] & others)) {
-                            if (w >= 2) op.note(keyed(m, u.origin), 2, u.origin);
+        // in time, with what it attacks of the block from there. With chk
+        // (a piece, else -1), that piece gives the check, from the squares
+        // of sel (by unit), and the men of the target on par must move.
+        auto mate_dp = [&](int chk, const uint64_t* sel, int par) -> bool {
+            Dp dp{s, s->wmask, s->wcost, s->wtag};
+            dp.init(w);
+            bool found = false;
+            base = 0;
+            for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
+                Options op{s};
+                bool king = false;
+                int null_cost = 0;
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    // The checker chosen gives the check from the squares chosen.
+                    const auto note = [&](uint32_t m, int c, int q) {
+                        if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
+                        op.note(m, c, q);
+                    };
+                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
+                    if (u.king) {
+                        // Never next to the target king: it has to keep away.
+                        if (!king) null_cost = INF;
+                        king = true;
+                        from &= ~block[sq];
+                        int c = u.base + 2 - cheb(u.from, sq);
+                        if (c < u.base) c = u.base;
+                        if (c < null_cost) null_cost = c;
+                    }
+                    // Standing where it is: lines as the board has them.
+                    if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                        uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
+                        if (u.king) m &= ~CHECK_BIT;
+                        if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                            // Its check has to come with the last move: a knight
+                            // leaves and comes back.
+                            if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
                             m &= ~CHECK_BIT;
+                        } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
+                            // A slider that stays checks only by discovery: the
+                            // target king cannot step into its line, nor can a
+                            // man of the target leave the line (that would check
+                            // its own king), and a capture on the line lands on
+                            // it. So another piece of the mating side stands in
+                            // between before the last move, or the slider leaves
+                            // and comes back.
+                            uint64_t others = 0;
+                            for (int o = 0; o < s->nwp; ++o)
+                                if (o != pc) others |= before_last[o];
+                            if (!(between[u.origin][sq] & others)) {
+                                if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                                m &= ~CHECK_BIT;
+                            }
+                        }
+                        if (m) note(keyed(m, u.origin), 0, u.origin);
+                        from &= ~bit(u.origin);
+                    }
+                    // Moving: what it attacks of the block on an empty board,
+                    // by the layer of the least moves.
+                    const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                    uint64_t seen = 0;
+                    for (int c = 0; c <= w && from; ++c) {
+                        uint64_t at = from & u.layer[c] & ~seen;
+                        seen |= at;
+                        from &= ~at;
+                        for (; at; at &= at - 1) {
+                            const int q = __builtin_ctzll(at);
+                            uint32_t m = bm[q][sq];
+                            if (u.king) m &= ~CHECK_BIT;
+                            if (m) note(keyed(m, q), c, q);
                         }
                     }
-                    if (m) op.note(keyed(m, u.origin), 0, u.origin);
-                    from &= ~bit(u.origin);
                 }
-                // Moving: what it attacks of the block on an empty board,
-                // by the layer of the least moves.
-                const auto& bm = block_mask[fig_slot(u.fig, mc)];
-                uint64_t seen = 0;
-                for (int c = 0; c <= w && from; ++c) {
-                    uint64_t at = from & u.layer[c] & ~seen;
-                    seen |= at;
-                    from &= ~at;
-                    for (; at; at &= at - 1) {
-                        const int q = __builtin_ctzll(at);
-                        uint32_t m = bm[q][sq];
-                        if (u.king) m &= ~CHECK_BIT;
-                        if (m) op.note(keyed(m, q), c, q);
-                    }
+                if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
+                const int no = op.take();
+                if (no == 0) return false;
+                // A piece with nothing better than standing adds its cover to all.
+                if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
+                    base |= s->omask[0];
+                    if (!s->omask[0]) continue;
+                } else {
+                    dp.combine(no, king);
                 }
+                found = pc >= chk && done(dp, par);
             }
-            if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
-            const int no = op.take();
-            // A piece with nothing better than standing adds its cover to all.
-            if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
-                base |= s->omask[0];
-                if (!s->omask[0]) continue;
-            } else {
-                dp.combine(no, king);
-            }
-            found = done(dp);
-        }
+            return found;
+        };
+        bool found = mate_dp(-1, nullptr, -1);
+        if (found && !stale) found = parry_free(mate_dp);
         if (!found) continue;
         if (!passing) return true;
         *passing |= bit(sq);
