@@ -162,20 +162,35 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
 }
 
 // A lower bound on the moves of the man on a (figure fig, colour c) to
-// stand on q: empty-board distances, castling and promotions counted.
-int least_moves(const Board* b, int fig, int c, int a, int q) {
-    if (fig == KING) {
-        const int d = cheb(a, q);
-        return (b->castle[c] && d > 1) ? d - 1 : d;
+// stand on some square of set: empty-board distances, castling and
+// promotions counted.
+int least_to_set(const Board* b, int fig, int c, int a, uint64_t set) {
+    if (set & bit(a)) return 0;
+    switch (fig) {
+    case KING:
+    case KNIGHT: {
+        const auto& balls = fig == KING ? ball[a] : knight_ball[a];
+        int d = 1;
+        while (d < 7 && !(balls[d] & set)) ++d;
+        if (!(balls[d] & set)) return INF;
+        return (fig == KING && b->castle[c] && d > 1) ? d - 1 : d;
     }
-    if (fig != PAWN) return fig_dist(fig, a, q);
-    int d = pawn_dist(c, a, q);
+    case BISHOP: {
+        if (set & diag_att[a]) return 1;
+        const uint64_t dark = 0xAA55AA55AA55AA55ull;
+        return (set & ((dark & bit(a)) ? dark : ~dark)) ? 2 : INF;
+    }
+    case ROOK: return (set & orth_att[a]) ? 1 : 2;
+    case QUEEN: return (set & (orth_att[a] | diag_att[a])) ? 1 : 2;
+    }
+    // A pawn: as a pawn, or after its promotion (at least the moves to it).
+    int d = INF;
+    for (int e = 1; e <= 7 && d == INF; ++e)
+        if (pawn_ball[c][a][e] & set) d = e;
     const int last = c == WHITE ? 56 : 0;
     for (int f = 0; f < 8; ++f) {
         const int pd = pawn_prom_dist(c, a, last + f);
-        if (pd >= INF) continue;
-        const int e = rank_of(q) == rank_of(last) && file_of(q) == f ? pd : pd + 1;
-        if (e < d) d = e;
+        if (pd < d) d = pd;
     }
     return d;
 }
@@ -214,16 +229,7 @@ int straight_delay(const Board* b, int sq, int c, int p, int* free) {
         const int zs = b->piece[i];
         if (zs < 0 || zs == sq) continue;
         const int fig = b->b_f[zs].f_f, z = b->b_f[zs].pos64;
-        int e = INF;
-        for (uint64_t x = on; x; x &= x - 1) {
-            const int m = least_moves(b, fig, c, z, __builtin_ctzll(x)) + (fig == KING ? 1 : 0);
-            if (m < e) e = m;
-        }
-        if (fig != KING)
-            for (uint64_t x = takes; x; x &= x - 1) {
-                const int m = least_moves(b, fig, c, z, __builtin_ctzll(x));
-                if (m < e) e = m;
-            }
+        const int e = fig == KING ? least_to_set(b, KING, c, z, on) + 1 : least_to_set(b, fig, c, z, on | takes);
         if (e < d) d = e;
     }
     return d;
@@ -610,7 +616,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
 
     // The target's men by their moves (the king left out), for the men
     // that could parry the mate's check; on stuck2 those that only a move
-    // of their own takes off their squares up to the mate itself.
+    // of their own takes off their squares up to the mate itself (no man of
+    // the other side reaches them in time, and none is the pawn en passant
+    // may take or a rook that may castle).
     uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, all_reach = 0;
     if (!stale) {
         for (int k = 0; k < nw; ++k) all_reach |= s->wu[k].reach;
@@ -627,7 +635,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             }
         }
     }
-    const uint64_t stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+    uint64_t stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+    // A rook that castles moves with its king's move.
+    if (b->castle[target])
+        stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
 
     for (; squares; squares &= squares - 1) {
         const int sq = __builtin_ctzll(squares);
