@@ -209,8 +209,10 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
 // ---- random positions ------------------------------------------------------------
 
 // What the random positions are made of: the mix below, kings always at
-// home with castling rights, or pawns (now and then a queen) beside the kings.
-enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS };
+// home with castling rights, pawns (now and then a queen) beside the kings,
+// or the mix with one or two men beside the king of the side not to move
+// (a lone mating piece against many blockers).
+enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS, MIX_LONE };
 
 // Kings apart (now and then at home with castling rights), pieces of both
 // sides, a pawn that has just made its double step beside a pawn of the side
@@ -283,9 +285,11 @@ bool random_help_position(std::mt19937& rng, Board* b, int men, Mix mix = MIX_AN
     }
     // The side to move gets one share of the rest in two, three or four.
     const int share = 2 + static_cast<int>(rng() % 3);
+    const int lone = mix == MIX_LONE ? placed + 1 + static_cast<int>(rng() % 2) : 0;
     for (; placed < men; ++placed) {
         const int fig = figs[rng() % 10];
-        const int colour = rng() % share == 0 ? mover : mover ^ 1;
+        const int colour = mix == MIX_LONE ? (placed < lone ? mover ^ 1 : mover)
+                                           : rng() % share == 0 ? mover : mover ^ 1;
         put(colour, fig, take(fig == PAWN));
     }
     b->tomove = static_cast<int8_t>(mover);
@@ -313,7 +317,9 @@ struct SweepConfig {
     Mix mix = MIX_ANY;
 };
 
-const char* mix_suffix(Mix mix) { return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : ""; }
+const char* mix_suffix(Mix mix) {
+    return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : mix == MIX_LONE ? "_lone_piece" : "";
+}
 
 class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
 
@@ -354,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     Random, HelpPlaySweep,
     ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
+                      SweepConfig{JT_HELPMATE, 3, 20, 5, 10, MIX_LONE}, SweepConfig{JT_HELPMATE, 4, 4, 4, 6, MIX_LONE},
                       SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPSTALEMATE, 2, 40, 4, 10, MIX_CASTLING},
