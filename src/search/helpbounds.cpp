@@ -11,6 +11,11 @@ namespace {
 
 using Unit = BoundScratch::Unit;
 
+// The parried checks are judged only where the target has at most this
+// many moves beside its king's: with more, its men can nearly always make
+// way, and the check costs more than it cuts.
+constexpr int PARRY_SLACK = 2;
+
 constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 
 // Squares on the files within k (0..7) of a file.
@@ -619,8 +624,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     // of their own takes off their squares up to the mate itself (no man of
     // the other side reaches them in time, and none is the pawn en passant
     // may take or a rook that may castle).
-    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, all_reach = 0;
-    if (!stale) {
+    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0;
+    bool parry_sets = false;  // gathered when first asked for
+    const auto gather_parry_sets = [&] {
+        if (parry_sets) return;
+        parry_sets = true;
+        uint64_t all_reach = 0;
         for (int k = 0; k < nw; ++k) all_reach |= s->wu[k].reach;
         for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
             const int zs = b->piece[i];
@@ -634,11 +643,11 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             case QUEEN: t_diag |= z; t_orth |= z; break;
             }
         }
-    }
-    uint64_t stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
-    // A rook that castles moves with its king's move.
-    if (b->castle[target])
-        stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+        stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+        // A rook that castles moves with its king's move.
+        if (b->castle[target])
+            stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+    };
 
     for (; squares; squares &= squares - 1) {
         const int sq = __builtin_ctzll(squares);
@@ -826,6 +835,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     }
                 }
             if (chk < 0) return true;
+            gather_parry_sets();
             for (int pc = 0; pc < s->nwp; ++pc)
                 for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1] && pc != chk; ++k)
                     if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
@@ -863,7 +873,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // in time, with what it attacks of the block from there. With chk
         // (a piece, else -1), that piece gives the check, from the squares
         // of sel (by unit), and the men of the target on par must move.
-        auto mate_dp = [&](int chk, const uint64_t* sel, int par) -> bool {
+        auto mate_dp = [&](int chk, const uint64_t* sel, int par) __attribute__((always_inline)) -> bool {
             Dp dp{s, s->wmask, s->wcost, s->wtag};
             dp.init(w);
             bool found = false;
@@ -948,7 +958,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return found;
         };
         bool found = mate_dp(-1, nullptr, -1);
-        if (found && !stale) found = parry_free(mate_dp);
+        if (found && !stale && t - kd <= PARRY_SLACK) found = parry_free(mate_dp);
         if (!found) continue;
         if (!passing) return true;
         *passing |= bit(sq);
