@@ -188,16 +188,12 @@ int least_to_set(const Board* b, int fig, int c, int a, uint64_t set) {
     case ROOK: return (set & orth_att[a]) ? 1 : 2;
     case QUEEN: return (set & (orth_att[a] | diag_att[a])) ? 1 : 2;
     }
-    // A pawn: as a pawn, or after its promotion (at least the moves to it).
-    int d = INF;
-    for (int e = 1; e <= 7 && d == INF; ++e)
-        if (pawn_ball[c][a][e] & set) d = e;
-    const int last = c == WHITE ? 56 : 0;
-    for (int f = 0; f < 8; ++f) {
-        const int pd = pawn_prom_dist(c, a, last + f);
-        if (pd < d) d = pd;
-    }
-    return d;
+    // A pawn: as a pawn, or after its promotion (at least the moves to it,
+    // fewest straight ahead).
+    const int pd = pawn_prom_dist(c, a, (c == WHITE ? 56 : 0) + file_of(a));
+    for (int e = 1; e < pd && e <= 7; ++e)
+        if (pawn_ball[c][a][e] & set) return e;
+    return pd;
 }
 
 // Moves of the pawn's side that must come before the pawn on sq (pos64 p)
@@ -507,6 +503,23 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
     return false;
 }
 
+// The parried checks are judged while they cut one square in eight or
+// more of those judged, and one time in sixteen to see whether they do
+// again; the counts fade. Leaving them out only lets more pass.
+bool parry_wanted(BoundScratch* s) {
+    ++s->parry_seen;
+    return s->parry_tries < 64 || s->parry_cuts * 8 >= s->parry_tries || (s->parry_seen & 15) == 0;
+}
+
+void parry_count(BoundScratch* s, bool cut) {
+    ++s->parry_tries;
+    if (cut) ++s->parry_cuts;
+    if (s->parry_tries >= 1024) {
+        s->parry_tries /= 2;
+        s->parry_cuts /= 2;
+    }
+}
+
 } // namespace
 
 bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s, uint64_t allowed,
@@ -601,18 +614,18 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);
-        if (i > 0) {
+        if (i > 0 || !(stuck & ball[s->ku[0].from][t < 7 ? t : 7])) {
             squares |= s->ku[i].reach;
             continue;
         }
         // The king's steps from where it stands: a square with one of those
         // men on it takes that man's move away first as well, one move for
         // each such square of the walk (a move empties one square).
-        uint64_t two_ago = 0, within = bit(s->ku[0].from);
+        uint64_t within = bit(s->ku[0].from), near = spread(within), near_before = 0;
         for (int c = 1; c <= t && c <= 14; ++c) {
-            const uint64_t next = within | (spread(within) & ~stuck) | (spread(two_ago) & stuck);
-            two_ago = within;
-            within = next;
+            within |= (near & ~stuck) | (near_before & stuck);
+            near_before = near;
+            near = spread(within);
         }
         squares |= within & s->ku[0].reach;
     }
@@ -774,15 +787,24 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // a move of its own (a blocker that stands on its flight now leaves
         // and comes back); a move that brings a man where a pawn on its way
         // takes it may be one of those.
-        auto blockable_par = [&](uint32_t need, int code) {
+        // The check being judged: the men that have to move (on the rows
+        // of prow, and extra men on no row) and the flights each row's man
+        // may not block.
+        struct Parry {
+            uint32_t prow;
+            int extra;
+            uint16_t forbid[16];
+        } cur{};
+        // Fills cur for the check of code; false when nothing binds.
+        auto parry_of = [&](int code) {
             const uint64_t par = parriers_of(code);
             const uint64_t reach = parry_squares(code);
-            uint32_t prow = 0;
             uint64_t rowed = 0;
-            uint16_t forbid[16];
+            bool binds = par != 0;
+            cur.prow = 0;
             for (int p = 0; p < nbk; ++p) {
                 rowed |= bit(s->bsq[p]);
-                if (par >> s->bsq[p] & 1) prow |= 1u << p;
+                if (par >> s->bsq[p] & 1) cur.prow |= 1u << p;
                 // A piece that blocks a flight from where it would parry
                 // the check.
                 const int fig = b->b_f[sq_of_pos64[s->bsq[p]]].f_f;
@@ -795,10 +817,15 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                                                               : fig == ROOK ? orth_att[y]
                                                                             : diag_att[y] | orth_att[y]);
                     }
-                forbid[p] = static_cast<uint16_t>(compress(bad & king_att[sq], sq));
+                cur.forbid[p] = static_cast<uint16_t>(compress(bad & king_att[sq], sq));
+                for (int i = 0; i < 9 && !binds; ++i)
+                    binds = (cur.forbid[p] >> i & 1) && s->bflight[p][i] != 0xFF;
             }
-            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, prow, hb::popcount(par & ~rowed),
-                              forbid);
+            cur.extra = hb::popcount(par & ~rowed);
+            return binds;
+        };
+        auto blockable_par = [&](uint32_t need) {
+            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, cur.prow, cur.extra, cur.forbid);
         };
         auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
@@ -806,7 +833,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 const uint32_t contact = contact_of(s->wmask[i]);
                 if (contact && !(m >> (contact - 1) & 1)) continue;
                 if (!(stale || (m & CHECK_BIT))) continue;
-                if (par >= 0 ? blockable_par(flights & ~m, par) : blockable(flights & ~m)) return true;
+                if (par >= 0 ? blockable_par(flights & ~m) : blockable(flights & ~m)) return true;
             }
             return false;
         };
@@ -863,8 +890,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     gsel[g][k] |= bit(q);
                 }
             }
-            for (int g = 0; g < ng; ++g)
-                if (dp_of(chk, gsel[g], gcode[g])) return true;
+            // Checks that nothing binds first: the likeliest to pass.
+            for (int round = 0; round < 2; ++round)
+                for (int g = 0; g < ng; ++g)
+                    if (parry_of(gcode[g]) == (round == 1) && dp_of(chk, gsel[g], gcode[g])) return true;
             return false;
         };
 
@@ -958,7 +987,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return found;
         };
         bool found = mate_dp(-1, nullptr, -1);
-        if (found && !stale && t - kd <= PARRY_SLACK) found = parry_free(mate_dp);
+        if (found && !stale && t - kd <= PARRY_SLACK && parry_wanted(s)) {
+            found = parry_free(mate_dp);
+            parry_count(s, !found);
+        }
         if (!found) continue;
         if (!passing) return true;
         *passing |= bit(sq);

@@ -373,6 +373,9 @@ struct BoundScratch {
     int8_t bsq[16];           // where that piece stands
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;
+    // How often the parried checks were judged lately and how often they
+    // cut: they are judged (bar a sample) only while they pay.
+    uint32_t parry_seen = 0, parry_tries = 0, parry_cuts = 0;
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;
