@@ -868,7 +868,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
             constexpr int GROUPS = 8;
             int gcode[GROUPS];
-            static thread_local uint64_t gsel[GROUPS][96];
+            uint64_t gsel[GROUPS][96];  // squares of each check, by unit (those of the checker only)
             int ng = 0;
             const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
             for (int k = k0; k < k1; ++k) {
