@@ -18,8 +18,6 @@
 #include "search/helpstale.h"
 #include "search/progress.h"
 #include "search/worker.h"
-#include <cstdio>
-void print_fen(const Board* b);
 
 namespace {
 
@@ -431,13 +429,7 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     bool reached = false;
     Movelist ml;
     HelpMoveFilter useful;
-    bool passed_dbg = false;
-    static uint64_t dn[20], dp[20], dw[20];
-    static bool reg = false;
-    if (!reg && (reg = true) && std::getenv("TOLVO_DUMPR")) { reg = true; std::atexit([]{ for (int i=0;i<20;++i) if (dn[i]) std::fprintf(stderr,"r=%d nodes %llu passed %llu won %llu\n",i,(unsigned long long)dn[i],(unsigned long long)dp[i],(unsigned long long)dw[i]);}); }
-    dn[r]++;
     if (!hopeful(b, r, &kings, &useful)) {
-    } else if ((passed_dbg = true, false)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
@@ -453,13 +445,6 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
             move_undo(b);
             if (reached) break;
         }
-    }
-    if (passed_dbg) dp[r]++;
-    if (reached) dw[r]++;
-    static const char* dumpenv = std::getenv("TOLVO_DUMP");
-    if (!reached && r >= 4 && r <= 9 && dumpenv && passed_dbg) {
-        static unsigned cnt = 0;
-        if ((++cnt % std::atoi(dumpenv)) == 0) { std::printf("DUMP %d ", r); print_fen(b); }
     }
     if (remember) {
         // The table may have grown below: the entry moved with it.
