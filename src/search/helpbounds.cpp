@@ -205,14 +205,15 @@ int least_to_set(const Board* b, int fig, int c, int a, uint64_t set) {
 // first, or is taken by one, which then has to leave the square (the king
 // itself, or the other side takes it and leaves in turn). The capture en
 // passant of a pawn that has just stepped two squares is left out of the
-// count: none then.
-int straight_delay(const Board* b, int sq, int c, int p, int* free) {
+// count: none then. Without far, only a pawn right in front is looked at.
+int straight_delay(const Board* b, int sq, int c, int p, int* free, bool far) {
     *free = 0;
     const int dir = c == WHITE ? 8 : -8;
     int f = p + dir;
     for (; f >= 8 && f < 56; f += dir) {
         const int fsq = sq_of_pos64[f];
         if (b->b_f[fsq].f_c == (c ^ 1) && b->b_f[fsq].f_f == PAWN) break;
+        if (!far) return 0;
     }
     if (f < 8 || f >= 56) return 0;
     const int fsq = sq_of_pos64[f];
@@ -260,14 +261,14 @@ int prom_around(int c, int p, int free, int q) {
 // reaches what a rook or bishop does, as soon.
 // A pawn changes its file only by captures, at most captures of them.
 void piece_units(const Board* b, int sq, int colour, int budget, int captures, Unit* list, int* n,
-                 bool stand_only = false) {
+                 bool stand_only = false, bool far = true) {
     const int p = b->b_f[sq].pos64;
     const int fig = b->b_f[sq].f_f;
     const int home = colour == WHITE ? 0 : 56;
     if (fig == PAWN) {
         add(list, n, PAWN, p, 0, true, p, false);
         int free = 0;
-        const int delay = straight_delay(b, sq, colour, p, &free);
+        const int delay = straight_delay(b, sq, colour, p, &free, far);
         // Own moves of a path through the other side's pawn ahead.
         const int cap = delay > 0 ? (budget - delay < -1 ? -1 : budget - delay) : 15;
         list[*n - 1].straight = static_cast<int8_t>(cap);
@@ -553,7 +554,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
         const int first = nw;
-        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw);
+        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw, false, !stale);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
             u.born_pawn = b->b_f[sq].f_f == PAWN;
@@ -592,7 +593,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
-        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
             unit_layers(u, target, t, occ, bud);
@@ -614,13 +615,16 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);
-        if (i > 0 || !(stuck & ball[s->ku[0].from][t < 7 ? t : 7])) {
+        if (i > 0 || stale || !(stuck & ball[s->ku[0].from][t < 7 ? t : 7])) {
             squares |= s->ku[i].reach;
             continue;
         }
         // The king's steps from where it stands: a square with one of those
         // men on it takes that man's move away first as well, one move for
-        // each such square of the walk (a move empties one square).
+        // each such square of the walk (a move empties one square). Asked
+        // for mates only, as the pawns blocked further up their files: near
+        // a stalemate the other tests see those cases, and the count costs
+        // more than it saves there.
         uint64_t within = bit(s->ku[0].from), near = spread(within), near_before = 0;
         for (int c = 1; c <= t && c <= 14; ++c) {
             within |= (near & ~stuck) | (near_before & stuck);
