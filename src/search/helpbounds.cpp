@@ -11,6 +11,11 @@ namespace {
 
 using Unit = BoundScratch::Unit;
 
+// The parried checks are judged only where the target has at most this
+// many moves beside its king's: with more, its men can nearly always make
+// way, and the check costs more than it cuts.
+constexpr int PARRY_SLACK = 2;
+
 constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 
 // Squares on the files within k (0..7) of a file.
@@ -33,6 +38,12 @@ inline uint64_t span(int a, int b) {
     for (int f = f0; f <= f1; ++f) files |= 0x0101010101010101ull << f;
     for (int r = r0; r <= r1; ++r) ranks |= 0xFFull << (8 * r);
     return files & ranks;
+}
+
+// The squares within a king's step of a set, the set included.
+inline uint64_t spread(uint64_t x) {
+    const uint64_t row = x | ((x << 1) & ~0x0101010101010101ull) | ((x >> 1) & ~0x8080808080808080ull);
+    return row | row << 8 | row >> 8;
 }
 
 // What the moves still to come can change of the board: every move empties
@@ -87,11 +98,20 @@ void unit_layers(Unit& u, int colour, int budget, uint64_t occ, const Budget& bu
         if (d < 0) r = 0;
         else if (u.pawn && u.straight >= d) r = pawn_ball[colour][p][d < 7 ? d : 7] & files_near[file_of(p)][bud.captures[colour]];
         else if (u.pawn) {
-            // Its way ahead opens late: paths that start with a capture,
-            // and straight ones of the moves left after the opening.
+            // Its way past the other side's pawn ahead opens late: paths
+            // that leave the file by a capture before that pawn, and those
+            // of the moves left after the opening.
             r = u.straight >= 0 ? pawn_ball[colour][p][u.straight < 7 ? u.straight : 7] : bit(p);
-            const int e = d - 1 < 7 ? d - 1 : 7;
-            for (uint64_t x = d >= 1 ? pawn_att[colour][p] : 0; x; x &= x - 1) r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            const int dir = colour == WHITE ? 8 : -8;
+            const bool start = rank_of(p) == (colour == WHITE ? 1 : 6);
+            for (int j = 0; j <= u.free_ahead; ++j) {
+                const int sj = p + j * dir, cj = (start && j >= 2) ? j - 1 : j;
+                if (cj > d) break;
+                r |= bit(sj);
+                const int e = d - cj - 1 < 7 ? d - cj - 1 : 7;
+                for (uint64_t x = e >= 0 ? pawn_att[colour][sj] : 0; x; x &= x - 1)
+                    r |= pawn_ball[colour][__builtin_ctzll(x)][e];
+            }
             r &= files_near[file_of(p)][bud.captures[colour]];
         }
         else if (u.fig == KING) r = ball[p][d < 7 ? d : 7];
@@ -141,57 +161,98 @@ void add(Unit* list, int* n, int fig, int from, int base, bool pawn, int origin,
     u.king = static_cast<int8_t>(king);
     u.born_pawn = 0;
     u.straight = 15;
+    u.free_ahead = 0;
     u.reach = 0;
     u.hits = 0;
 }
 
 // A lower bound on the moves of the man on a (figure fig, colour c) to
-// stand on q: empty-board distances, castling and promotions counted.
-int least_moves(const Board* b, int fig, int c, int a, int q) {
-    if (fig == KING) {
-        const int d = cheb(a, q);
-        return (b->castle[c] && d > 1) ? d - 1 : d;
+// stand on some square of set: empty-board distances, castling and
+// promotions counted.
+int least_to_set(const Board* b, int fig, int c, int a, uint64_t set) {
+    if (set & bit(a)) return 0;
+    switch (fig) {
+    case KING:
+    case KNIGHT: {
+        const auto& balls = fig == KING ? ball[a] : knight_ball[a];
+        int d = 1;
+        while (d < 7 && !(balls[d] & set)) ++d;
+        if (!(balls[d] & set)) return INF;
+        return (fig == KING && b->castle[c] && d > 1) ? d - 1 : d;
     }
-    if (fig != PAWN) return fig_dist(fig, a, q);
-    int d = pawn_dist(c, a, q);
-    const int last = c == WHITE ? 56 : 0;
-    for (int f = 0; f < 8; ++f) {
-        const int pd = pawn_prom_dist(c, a, last + f);
-        if (pd >= INF) continue;
-        const int e = rank_of(q) == rank_of(last) && file_of(q) == f ? pd : pd + 1;
+    case BISHOP: {
+        if (set & diag_att[a]) return 1;
+        const uint64_t dark = 0xAA55AA55AA55AA55ull;
+        return (set & ((dark & bit(a)) ? dark : ~dark)) ? 2 : INF;
+    }
+    case ROOK: return (set & orth_att[a]) ? 1 : 2;
+    case QUEEN: return (set & (orth_att[a] | diag_att[a])) ? 1 : 2;
+    }
+    // A pawn: as a pawn, or after its promotion (at least the moves to it,
+    // fewest straight ahead).
+    const int pd = pawn_prom_dist(c, a, (c == WHITE ? 56 : 0) + file_of(a));
+    for (int e = 1; e < pd && e <= 7; ++e)
+        if (pawn_ball[c][a][e] & set) return e;
+    return pd;
+}
+
+// Moves of the pawn's side that must come before the pawn on sq (pos64 p)
+// can pass the first pawn of the other side on its file ahead (0 when there
+// is none; *free gets the squares before it). That pawn never steps
+// backwards nor leaves the file but by taking, so it stands on the file
+// between the two until it takes a man (not the king) of the pawn's side
+// on one of its capture squares, which one of those men has to reach
+// first, or is taken by one, which then has to leave the square (the king
+// itself, or the other side takes it and leaves in turn). The capture en
+// passant of a pawn that has just stepped two squares is left out of the
+// count: none then. Without far, only a pawn right in front is looked at.
+int straight_delay(const Board* b, int sq, int c, int p, int* free, bool far) {
+    *free = 0;
+    const int dir = c == WHITE ? 8 : -8;
+    int f = p + dir;
+    for (; f >= 8 && f < 56; f += dir) {
+        const int fsq = sq_of_pos64[f];
+        if (b->b_f[fsq].f_c == (c ^ 1) && b->b_f[fsq].f_f == PAWN) break;
+        if (!far) return 0;
+    }
+    if (f < 8 || f >= 56) return 0;
+    const int fsq = sq_of_pos64[f];
+    if (b->b_ep == fsq) return 0;
+    *free = (f - p) / dir - 1;
+    // Every square the pawn may come down to, and the ones it takes on.
+    uint64_t on = 0, takes = 0;
+    for (int g = p + dir;; g += dir) {
+        on |= bit(g);
+        takes |= pawn_att[c ^ 1][g];
+        if (g == f) break;
+    }
+    int d = INF;
+    for (int i = c * 16; i < c * 16 + 16 && d > 0; ++i) {
+        const int zs = b->piece[i];
+        if (zs < 0 || zs == sq) continue;
+        const int fig = b->b_f[zs].f_f, z = b->b_f[zs].pos64;
+        const int e = fig == KING ? least_to_set(b, KING, c, z, on) + 1 : least_to_set(b, fig, c, z, on | takes);
         if (e < d) d = e;
     }
     return d;
 }
 
-// Moves of the pawn's side that must come before the pawn on sq (pos64 p)
-// can step straight ahead: 0 unless a pawn of the other side stands right
-// in front of it. That pawn cannot step forward, so it leaves only by
-// taking a man (not the king) of the pawn's side on one of its capture
-// squares, which one of those men has to reach first, or by being taken by
-// one, which then has to leave the square (the king itself, or the other
-// side takes it and leaves in turn). The capture en passant of a pawn that
-// has just stepped two squares is left out of the count: none then.
-int straight_delay(const Board* b, int sq, int c, int p) {
-    const int f = c == WHITE ? p + 8 : p - 8;
-    if (f < 0 || f > 63) return 0;
-    const int fsq = sq_of_pos64[f];
-    if (b->b_f[fsq].f_c != (c ^ 1) || b->b_f[fsq].f_f != PAWN || b->b_ep == fsq) return 0;
-    int d = INF;
-    const uint64_t takes = pawn_att[c ^ 1][f];
-    for (int i = c * 16; i < c * 16 + 16 && d > 0; ++i) {
-        const int zs = b->piece[i];
-        if (zs < 0 || zs == sq) continue;
-        const int fig = b->b_f[zs].f_f, z = b->b_f[zs].pos64;
-        int e = least_moves(b, fig, c, z, f) + (fig == KING ? 1 : 0);
-        if (fig != KING)
-            for (uint64_t x = takes; x; x &= x - 1) {
-                const int m = least_moves(b, fig, c, z, __builtin_ctzll(x));
-                if (m < e) e = m;
-            }
-        if (e < d) d = e;
+// The least moves of a pawn of colour c on p to stand on its last-rank
+// square q by a path that keeps off its file from free + 1 squares ahead
+// on: some straight steps, then a capture off the file.
+int prom_around(int c, int p, int free, int q) {
+    const int dir = c == WHITE ? 8 : -8;
+    const bool start = rank_of(p) == (c == WHITE ? 1 : 6);
+    int best = INF;
+    for (int j = 0; j <= free; ++j) {
+        const int s = p + j * dir;
+        const int cj = (start && j >= 2) ? j - 1 : j;
+        for (uint64_t x = pawn_att[c][s]; x; x &= x - 1) {
+            const int e = pawn_prom_dist(c, __builtin_ctzll(x), q);
+            if (e < INF && cj + 1 + e < best) best = cj + 1 + e;
+        }
     }
-    return d;
+    return best;
 }
 
 // The units of one piece within budget moves.
@@ -200,18 +261,23 @@ int straight_delay(const Board* b, int sq, int c, int p) {
 // reaches what a rook or bishop does, as soon.
 // A pawn changes its file only by captures, at most captures of them.
 void piece_units(const Board* b, int sq, int colour, int budget, int captures, Unit* list, int* n,
-                 bool stand_only = false) {
+                 bool stand_only = false, bool far = true) {
     const int p = b->b_f[sq].pos64;
     const int fig = b->b_f[sq].f_f;
     const int home = colour == WHITE ? 0 : 56;
     if (fig == PAWN) {
         add(list, n, PAWN, p, 0, true, p, false);
-        const int delay = straight_delay(b, sq, colour, p);
-        if (delay > 0) list[*n - 1].straight = static_cast<int8_t>(budget - delay < -1 ? -1 : budget - delay);
+        int free = 0;
+        const int delay = straight_delay(b, sq, colour, p, &free, far);
+        // Own moves of a path through the other side's pawn ahead.
+        const int cap = delay > 0 ? (budget - delay < -1 ? -1 : budget - delay) : 15;
+        list[*n - 1].straight = static_cast<int8_t>(cap);
+        list[*n - 1].free_ahead = static_cast<int8_t>(free);
         const int last = colour == WHITE ? 56 : 0;
         for (int f = 0; f < 8; ++f) {
             if (absdiff(f, file_of(p)) > captures) continue;
-            const int d = pawn_prom_dist(colour, p, last + f);
+            int d = pawn_prom_dist(colour, p, last + f);
+            if (d > cap) d = prom_around(colour, p, free, last + f);
             if (d > budget) continue;
             for (int x = KNIGHT; x <= QUEEN; ++x)
                 if (!stand_only || x == KNIGHT || x == QUEEN) add(list, n, x, last + f, d, false, p, false);
@@ -415,6 +481,46 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
     return false;
 }
 
+// assign() for a mate whose check the men of the target on the rows of
+// prow (and extra men on no row) could parry: each of them has to move, as
+// a blocker or on its own, and moves that bring men where a pawn on its way
+// takes them (vmin) may be those moves; within total moves in all.
+bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int spent, int budget, int total,
+                int vmin, uint32_t prow, int extra, const uint16_t* forbid) {
+    if (!need) {
+        const int rest = hb::popcount(prow & ~used) + extra;
+        return spent + (rest > vmin ? rest : vmin) <= total;
+    }
+    const int f = __builtin_ctz(need);
+    const uint32_t next = need & (need - 1);
+    for (int p = 0; p < nbk; ++p) {
+        if (used & (1u << p)) continue;
+        int c = s->bflight[p][f];
+        if (c == 0xFF || (forbid[p] >> f & 1)) continue;
+        if (c == 0 && (prow >> p & 1)) c = 2;
+        if (spent + c > budget) continue;
+        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid)) return true;
+    }
+    return false;
+}
+
+// The parried checks are judged while they cut one square in eight or
+// more of those judged, and one time in sixteen to see whether they do
+// again; the counts fade. Leaving them out only lets more pass.
+bool parry_wanted(BoundScratch* s) {
+    ++s->parry_seen;
+    return s->parry_tries < 64 || s->parry_cuts * 8 >= s->parry_tries || (s->parry_seen & 15) == 0;
+}
+
+void parry_count(BoundScratch* s, bool cut) {
+    ++s->parry_tries;
+    if (cut) ++s->parry_cuts;
+    if (s->parry_tries >= 1024) {
+        s->parry_tries /= 2;
+        s->parry_cuts /= 2;
+    }
+}
+
 } // namespace
 
 bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundScratch* s, uint64_t allowed,
@@ -448,7 +554,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
         const int first = nw;
-        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw);
+        piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw, false, !stale);
         for (int k = first; k < nw; ++k) {
             Unit& u = s->wu[k];
             u.born_pawn = b->b_f[sq].f_f == PAWN;
@@ -487,7 +593,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
         s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
         const int first = nb;
-        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true);
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
         for (int k = first; k < nb; ++k) {
             Unit& u = s->bu[k];
             unit_layers(u, target, t, occ, bud);
@@ -498,13 +604,67 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
+    // The target's men that only a move of their own takes off their
+    // squares: no man of the other side can come to take them before its
+    // last move (the mate, which comes after the target's last move), nor
+    // is one the pawn that en passant may take.
+    uint64_t takeable = 0;
+    for (int pc = 0; pc < s->nwp; ++pc) takeable |= before_last[pc];
+    if (b->b_ep >= 0) takeable |= bit(b->b_f[b->b_ep].pos64);
+    const uint64_t stuck = target_men & ~takeable;
     uint64_t squares = 0;
     for (int i = 0; i < s->nku; ++i) {
         unit_layers(s->ku[i], target, t, occ, bud);
-        squares |= s->ku[i].reach;
+        if (i > 0 || stale || !(stuck & ball[s->ku[0].from][t < 7 ? t : 7])) {
+            squares |= s->ku[i].reach;
+            continue;
+        }
+        // The king's steps from where it stands: a square with one of those
+        // men on it takes that man's move away first as well, one move for
+        // each such square of the walk (a move empties one square). Asked
+        // for mates only, as the pawns blocked further up their files: near
+        // a stalemate the other tests see those cases, and the count costs
+        // more than it saves there.
+        uint64_t within = bit(s->ku[0].from), near = spread(within), near_before = 0;
+        for (int c = 1; c <= t && c <= 14; ++c) {
+            within |= (near & ~stuck) | (near_before & stuck);
+            near_before = near;
+            near = spread(within);
+        }
+        squares |= within & s->ku[0].reach;
     }
     squares &= allowed;
     if (!stale) squares &= check_reach;
+
+    // The target's men by their moves (the king left out), for the men
+    // that could parry the mate's check; on stuck2 those that only a move
+    // of their own takes off their squares up to the mate itself (no man of
+    // the other side reaches them in time, and none is the pawn en passant
+    // may take or a rook that may castle).
+    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0;
+    bool parry_sets = false;  // gathered when first asked for
+    const auto gather_parry_sets = [&] {
+        if (parry_sets) return;
+        parry_sets = true;
+        uint64_t all_reach = 0;
+        for (int k = 0; k < nw; ++k) all_reach |= s->wu[k].reach;
+        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+            const int zs = b->piece[i];
+            if (zs < 0) continue;
+            const uint64_t z = bit(b->b_f[zs].pos64);
+            switch (b->b_f[zs].f_f) {
+            case PAWN: t_pawns |= z; break;
+            case KNIGHT: t_knights |= z; break;
+            case BISHOP: t_diag |= z; break;
+            case ROOK: t_orth |= z; break;
+            case QUEEN: t_diag |= z; t_orth |= z; break;
+            }
+        }
+        stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+        // A rook that castles moves with its king's move.
+        if (b->castle[target])
+            stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+    };
 
     for (; squares; squares &= squares - 1) {
         const int sq = __builtin_ctzll(squares);
@@ -514,6 +674,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             if (d < kd) kd = d;
         }
         int bt = t - kd;
+        int vmin_sq = 0;
         if (!stale) {
             // A pawn that gives the check has made a capture for every
             // file it changed; a man it took that does not stand in its way
@@ -537,6 +698,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 if (v < vmin) vmin = v;
             }
             if (vmin < INF) bt -= vmin;
+            if (vmin < INF) vmin_sq = vmin;
             if (bt < 0) continue;
         }
         // Each flight has to be guarded or blocked by someone in time.
@@ -574,6 +736,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             cand &= king_att[sq];
             if (!cand) continue;
             uint8_t* row = s->bflight[nbk];
+            s->bsq[nbk] = s->bu[s->bfirst[pc]].origin;
             for (int i = 0; i < 9; ++i) row[i] = 0xFF;
             bool any = false;
             for (; cand; cand &= cand - 1) {
@@ -603,13 +766,78 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             memo = s->stamp << 1 | (ok ? 1u : 0u);
             return ok;
         };
+        // The squares a check from q (code q * 2, plus one along a line)
+        // can be parried on: the checker's and those between.
+        auto parry_squares = [&](int code) {
+            const int q = code >> 1;
+            return bit(q) | ((code & 1) ? between[q][sq] : 0);
+        };
+        // The men of the target that could parry it from where they stand:
+        // take the checker, or step between.
+        auto parriers_of = [&](int code) {
+            const int q = code >> 1;
+            const uint64_t between_sq = parry_squares(code) & ~bit(q);
+            uint64_t a = t_pawns & (pawn_att[mc][q] | (target == WHITE ? between_sq >> 8 : between_sq << 8));
+            for (uint64_t x = parry_squares(code); x; x &= x - 1) {
+                const int y = __builtin_ctzll(x);
+                a |= (t_knights & knight_att[y]) | (t_diag & king_att[y] & diag_att[y]) |
+                     (t_orth & king_att[y] & orth_att[y]);
+            }
+            return a & stuck2;
+        };
         uint32_t base = 0;
-        auto done = [&](const Dp& d) {
+        // Whether the flights of need can get distinct blockers in time when
+        // the men on par must move as well: each that blocks no flight makes
+        // a move of its own (a blocker that stands on its flight now leaves
+        // and comes back); a move that brings a man where a pawn on its way
+        // takes it may be one of those.
+        // The check being judged: the men that have to move (on the rows
+        // of prow, and extra men on no row) and the flights each row's man
+        // may not block.
+        struct Parry {
+            uint32_t prow;
+            int extra;
+            uint16_t forbid[16];
+        } cur{};
+        // Fills cur for the check of code; false when nothing binds.
+        auto parry_of = [&](int code) {
+            const uint64_t par = parriers_of(code);
+            const uint64_t reach = parry_squares(code);
+            uint64_t rowed = 0;
+            bool binds = par != 0;
+            cur.prow = 0;
+            for (int p = 0; p < nbk; ++p) {
+                rowed |= bit(s->bsq[p]);
+                if (par >> s->bsq[p] & 1) cur.prow |= 1u << p;
+                // A piece that blocks a flight from where it would parry
+                // the check.
+                const int fig = b->b_f[sq_of_pos64[s->bsq[p]]].f_f;
+                uint64_t bad = 0;
+                if (fig != PAWN)
+                    for (uint64_t x = reach; x; x &= x - 1) {
+                        const int y = __builtin_ctzll(x);
+                        bad |= fig == KNIGHT ? knight_att[y]
+                                             : king_att[y] & (fig == BISHOP ? diag_att[y]
+                                                              : fig == ROOK ? orth_att[y]
+                                                                            : diag_att[y] | orth_att[y]);
+                    }
+                cur.forbid[p] = static_cast<uint16_t>(compress(bad & king_att[sq], sq));
+                for (int i = 0; i < 9 && !binds; ++i)
+                    binds = (cur.forbid[p] >> i & 1) && s->bflight[p][i] != 0xFF;
+            }
+            cur.extra = hb::popcount(par & ~rowed);
+            return binds;
+        };
+        auto blockable_par = [&](uint32_t need) {
+            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, cur.prow, cur.extra, cur.forbid);
+        };
+        auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
                 const uint32_t m = (s->wmask[i] & BLOCK_BITS) | base;
                 const uint32_t contact = contact_of(s->wmask[i]);
                 if (contact && !(m >> (contact - 1) & 1)) continue;
-                if ((stale || (m & CHECK_BIT)) && blockable(flights & ~m)) return true;
+                if (!(stale || (m & CHECK_BIT))) continue;
+                if (par >= 0 ? blockable_par(flights & ~m) : blockable(flights & ~m)) return true;
             }
             return false;
         };
@@ -620,82 +848,152 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return m | static_cast<uint32_t>(__builtin_ctz(compress(bit(q), sq)) + 1) << 9;
         };
 
+        // Where one piece alone can check the king here and no other can
+        // become a piece of a line, the check is single and nothing is
+        // pinned: a man of the target that could parry it from where it
+        // stands has to move before. Each check is judged with the men it
+        // makes move (checks that make the same men move together); true
+        // when one may mate, or when the case is not of that kind.
+        auto parry_free = [&](auto& dp_of) {
+            int chk = -1;
+            for (int pc = 0; pc < s->nwp; ++pc)
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    if (u.king) continue;
+                    if (u.hits & bit(sq)) {
+                        if (chk >= 0 && chk != pc) return true;
+                        chk = pc;
+                    }
+                }
+            if (chk < 0) return true;
+            gather_parry_sets();
+            for (int pc = 0; pc < s->nwp; ++pc)
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1] && pc != chk; ++k)
+                    if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
+            constexpr int GROUPS = 8;
+            int gcode[GROUPS];
+            uint64_t gsel[GROUPS][96];  // squares of each check, by unit (those of the checker only)
+            int ng = 0;
+            const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
+            for (int k = k0; k < k1; ++k) {
+                const Unit& u = s->wu[k];
+                const bool line = slider(u.fig);
+                const uint64_t from = (u.pawn ? pawn_att[target][sq] : u.fig == KNIGHT ? knight_att[sq]
+                                                                                       : attacks(u.fig, mc, sq)) &
+                                      u.reach;
+                for (uint64_t x = from; x; x &= x - 1) {
+                    const int q = __builtin_ctzll(x);
+                    const int code = q * 2 + (line ? 1 : 0);
+                    int g = 0;
+                    while (g < ng && gcode[g] != code) ++g;
+                    if (g == ng) {
+                        if (ng == GROUPS) return true;
+                        gcode[ng++] = code;
+                        for (int j = k0; j < k1; ++j) gsel[g][j] = 0;
+                    }
+                    gsel[g][k] |= bit(q);
+                }
+            }
+            // Checks that nothing binds first: the likeliest to pass.
+            for (int round = 0; round < 2; ++round)
+                for (int g = 0; g < ng; ++g)
+                    if (parry_of(gcode[g]) == (round == 1) && dp_of(chk, gsel[g], gcode[g])) return true;
+            return false;
+        };
+
         // The mating side: every piece in turn (the king first, the only one
         // that may have to move), standing or moving to a square it reaches
-        // in time, with what it attacks of the block from there.
-        Dp dp{s, s->wmask, s->wcost, s->wtag};
-        dp.init(w);
-        bool found = false;
-        for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
-            Options op{s};
-            bool king = false;
-            int null_cost = 0;
-            for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
-                const Unit& u = s->wu[k];
-                uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
-                if (u.king) {
-                    // Never next to the target king: it has to keep away.
-                    if (!king) null_cost = INF;
-                    king = true;
-                    from &= ~block[sq];
-                    int c = u.base + 2 - cheb(u.from, sq);
-                    if (c < u.base) c = u.base;
-                    if (c < null_cost) null_cost = c;
-                }
-                // Standing where it is: lines as the board has them.
-                if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
-                    uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
-                    if (u.king) m &= ~CHECK_BIT;
-                    if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
-                        // Its check has to come with the last move: a knight
-                        // leaves and comes back.
-                        if (u.fig == KNIGHT && w >= 2) op.note(m, 2, u.origin);
-                        m &= ~CHECK_BIT;
-                    } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
-                        // A slider that stays checks only by discovery: the
-                        // target king cannot step into its line, nor can a
-                        // man of the target leave the line (that would check
-                        // its own king), and a capture on the line lands on
-                        // it. So another piece of the mating side stands in
-                        // between before the last move, or the slider leaves
-                        // and comes back.
-                        uint64_t others = 0;
-                        for (int o = 0; o < s->nwp; ++o)
-                            if (o != pc) others |= before_last[o];
-                        if (!(between[u.origin][sq] & others)) {
-                            if (w >= 2) op.note(keyed(m, u.origin), 2, u.origin);
+        // in time, with what it attacks of the block from there. With chk
+        // (a piece, else -1), that piece gives the check, from the squares
+        // of sel (by unit), and the men of the target on par must move.
+        auto mate_dp = [&](int chk, const uint64_t* sel, int par) __attribute__((always_inline)) -> bool {
+            Dp dp{s, s->wmask, s->wcost, s->wtag};
+            dp.init(w);
+            bool found = false;
+            base = 0;
+            for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
+                Options op{s};
+                bool king = false;
+                int null_cost = 0;
+                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                    const Unit& u = s->wu[k];
+                    // The checker chosen gives the check from the squares chosen.
+                    const auto note = [&](uint32_t m, int c, int q) {
+                        if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
+                        op.note(m, c, q);
+                    };
+                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
+                    if (u.king) {
+                        // Never next to the target king: it has to keep away.
+                        if (!king) null_cost = INF;
+                        king = true;
+                        from &= ~block[sq];
+                        int c = u.base + 2 - cheb(u.from, sq);
+                        if (c < u.base) c = u.base;
+                        if (c < null_cost) null_cost = c;
+                    }
+                    // Standing where it is: lines as the board has them.
+                    if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                        uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
+                        if (u.king) m &= ~CHECK_BIT;
+                        if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                            // Its check has to come with the last move: a knight
+                            // leaves and comes back.
+                            if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
                             m &= ~CHECK_BIT;
+                        } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
+                            // A slider that stays checks only by discovery: the
+                            // target king cannot step into its line, nor can a
+                            // man of the target leave the line (that would check
+                            // its own king), and a capture on the line lands on
+                            // it. So another piece of the mating side stands in
+                            // between before the last move, or the slider leaves
+                            // and comes back.
+                            uint64_t others = 0;
+                            for (int o = 0; o < s->nwp; ++o)
+                                if (o != pc) others |= before_last[o];
+                            if (!(between[u.origin][sq] & others)) {
+                                if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                                m &= ~CHECK_BIT;
+                            }
+                        }
+                        if (m) note(keyed(m, u.origin), 0, u.origin);
+                        from &= ~bit(u.origin);
+                    }
+                    // Moving: what it attacks of the block on an empty board,
+                    // by the layer of the least moves.
+                    const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                    uint64_t seen = 0;
+                    for (int c = 0; c <= w && from; ++c) {
+                        uint64_t at = from & u.layer[c] & ~seen;
+                        seen |= at;
+                        from &= ~at;
+                        for (; at; at &= at - 1) {
+                            const int q = __builtin_ctzll(at);
+                            uint32_t m = bm[q][sq];
+                            if (u.king) m &= ~CHECK_BIT;
+                            if (m) note(keyed(m, q), c, q);
                         }
                     }
-                    if (m) op.note(keyed(m, u.origin), 0, u.origin);
-                    from &= ~bit(u.origin);
                 }
-                // Moving: what it attacks of the block on an empty board,
-                // by the layer of the least moves.
-                const auto& bm = block_mask[fig_slot(u.fig, mc)];
-                uint64_t seen = 0;
-                for (int c = 0; c <= w && from; ++c) {
-                    uint64_t at = from & u.layer[c] & ~seen;
-                    seen |= at;
-                    from &= ~at;
-                    for (; at; at &= at - 1) {
-                        const int q = __builtin_ctzll(at);
-                        uint32_t m = bm[q][sq];
-                        if (u.king) m &= ~CHECK_BIT;
-                        if (m) op.note(keyed(m, q), c, q);
-                    }
+                if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
+                const int no = op.take();
+                if (no == 0) return false;
+                // A piece with nothing better than standing adds its cover to all.
+                if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
+                    base |= s->omask[0];
+                    if (!s->omask[0]) continue;
+                } else {
+                    dp.combine(no, king);
                 }
+                found = pc >= chk && done(dp, par);
             }
-            if (null_cost <= w) op.note(0, null_cost, ANY_SQ);
-            const int no = op.take();
-            // A piece with nothing better than standing adds its cover to all.
-            if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
-                base |= s->omask[0];
-                if (!s->omask[0]) continue;
-            } else {
-                dp.combine(no, king);
-            }
-            found = done(dp);
+            return found;
+        };
+        bool found = mate_dp(-1, nullptr, -1);
+        if (found && !stale && t - kd <= PARRY_SLACK && parry_wanted(s)) {
+            found = parry_free(mate_dp);
+            parry_count(s, !found);
         }
         if (!found) continue;
         if (!passing) return true;

@@ -343,7 +343,8 @@ struct BoundScratch {
         int8_t origin;   // where the piece stands now
         int8_t king;     // the mating side's king
         int8_t born_pawn;  // a pawn now, perhaps promoted on the way
-        int8_t straight;   // a pawn: most own moves of a path that starts straight
+        int8_t straight;   // a pawn: most own moves of a path past the other side's pawn ahead
+        int8_t free_ahead; // a pawn: the squares before that pawn
         uint64_t reach;  // squares it can stand on within the budget
         uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
@@ -369,8 +370,12 @@ struct BoundScratch {
     uint16_t wmask[hb::KEYS];  // states of the mating side
     uint8_t wcost[hb::KEYS];
     uint8_t bflight[16][9];   // moves of a target-side piece to each flight
+    int8_t bsq[16];           // where that piece stands
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;
+    // How often the parried checks were judged lately and how often they
+    // cut: they are judged (bar a sample) only while they pay.
+    uint32_t parry_seen = 0, parry_tries = 0, parry_cuts = 0;
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;

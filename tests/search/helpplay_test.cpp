@@ -209,8 +209,10 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
 // ---- random positions ------------------------------------------------------------
 
 // What the random positions are made of: the mix below, kings always at
-// home with castling rights, or pawns (now and then a queen) beside the kings.
-enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS };
+// home with castling rights, pawns (now and then a queen) beside the kings,
+// or the mix with one or two men beside the king of the side not to move
+// (a lone mating piece against many blockers).
+enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS, MIX_LONE };
 
 // Kings apart (now and then at home with castling rights), pieces of both
 // sides, a pawn that has just made its double step beside a pawn of the side
@@ -283,9 +285,11 @@ bool random_help_position(std::mt19937& rng, Board* b, int men, Mix mix = MIX_AN
     }
     // The side to move gets one share of the rest in two, three or four.
     const int share = 2 + static_cast<int>(rng() % 3);
+    const int lone = mix == MIX_LONE ? placed + 1 + static_cast<int>(rng() % 2) : 0;
     for (; placed < men; ++placed) {
         const int fig = figs[rng() % 10];
-        const int colour = rng() % share == 0 ? mover : mover ^ 1;
+        const int colour = mix == MIX_LONE ? (placed < lone ? mover ^ 1 : mover)
+                                           : rng() % share == 0 ? mover : mover ^ 1;
         put(colour, fig, take(fig == PAWN));
     }
     b->tomove = static_cast<int8_t>(mover);
@@ -313,7 +317,9 @@ struct SweepConfig {
     Mix mix = MIX_ANY;
 };
 
-const char* mix_suffix(Mix mix) { return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : ""; }
+const char* mix_suffix(Mix mix) {
+    return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : mix == MIX_LONE ? "_lone_piece" : "";
+}
 
 class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
 
@@ -354,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     Random, HelpPlaySweep,
     ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
+                      SweepConfig{JT_HELPMATE, 3, 20, 5, 10, MIX_LONE}, SweepConfig{JT_HELPMATE, 4, 4, 4, 6, MIX_LONE},
                       SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPSTALEMATE, 2, 40, 4, 10, MIX_CASTLING},
@@ -464,6 +471,8 @@ const Made made[] = {
     {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
+    {"mate_after_the_target_castles_its_parrying_rook_away", JT_HELPMATE, 1, "1r2k3/8/8/8/8/n7/3R4/R3K3 w Q -", 1,
+     "e1c1"},
     {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
     {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
     {"contact_mate_guarded_by_the_king", JT_HELPMATE, 2, "7k/8/5K2/8/8/8/8/Q7 b - -", 2, "h8g8 h8h7"},
