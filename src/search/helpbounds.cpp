@@ -810,9 +810,70 @@ constexpr std::array<std::array<uint64_t, 64>, 6> piece_attacks() {
 constexpr std::array<std::array<uint64_t, 64>, 6> piece_att = piece_attacks();
 static_assert(piece_att[QUEEN][0] == (diag_att[0] | orth_att[0]) && piece_att[KNIGHT][0] == knight_att[0]);
 
+// Squares from which a figure of colour mc attacks q on an empty board.
+inline const uint64_t* seen_from_table(int g, int mc) { return g == PAWN ? pawn_att[mc ^ 1].data() : piece_att[g].data(); }
+
+// Whether a mover of figure fig (a pawn: promoted or not) landing on a
+// square of dest could attack every flight of must (but one of extra, which
+// the target's last move may fill); lines aside.
+bool mover_lands(int fig, int mc, uint64_t dest, uint64_t must, uint64_t extra) {
+    const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    const int g_lo = fig == PAWN ? PAWN : fig, g_hi = fig == PAWN ? QUEEN : fig;
+    for (int g = g_lo; g <= g_hi; ++g) {
+        const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
+        if (!dg) continue;
+        const uint64_t* seen_from = seen_from_table(g, mc);
+        auto lands = [&](uint64_t wanted) {
+            uint64_t d = dg;
+            for (uint64_t x = wanted; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
+            return d != 0;
+        };
+        if (lands(must)) return true;
+        for (uint64_t x = must & extra; x; x &= x - 1)
+            if (lands(must & ~bit(__builtin_ctzll(x)))) return true;
+    }
+    return false;
+}
+
+// Everywhere a piece of the mating side on a could land, lines and the men
+// in its way aside.
+uint64_t landing_squares(int fig, int mc, int a) {
+    if (fig != PAWN) return attacks(fig, mc, a);
+    const int fwd = mc == WHITE ? a + 8 : a - 8;
+    uint64_t dest = pawn_att[mc][a] | bit(fwd);
+    if (rank_of(a) == (mc == WHITE ? 1 : 6)) dest |= bit(mc == WHITE ? a + 16 : a - 16);
+    return dest;
+}
+
+// The flights of one king square and what the mating side's pieces attack
+// of them on an empty board (0 for one that is gone). A flight no piece but
+// the mover attacks so is one the mover must cover from where it lands, the
+// lines the full test adds only take away; and a mover's landing squares
+// on an empty board hold every square it can reach. So a scene passes the
+// full test only where some mover passes this count. unmoved: the piece
+// whose landing squares are given by far instead (-1 none).
+bool flights_coverable(const WhiteSet& ws, int mc, int K, uint64_t need, uint64_t extra, int gone, int unmoved,
+                       uint64_t far) {
+    uint64_t atk[16];
+    for (int j = 0; j < ws.n; ++j)
+        atk[j] = j == gone || j == unmoved ? 0 : attacks(ws.fig[j], mc, ws.sq[j]) & need;
+    for (int i = 0; i < ws.n; ++i) {
+        if (i == gone) continue;
+        uint64_t others = 0;
+        for (int j = 0; j < ws.n; ++j)
+            if (j != i) others |= atk[j];
+        const uint64_t must = need & ~others;
+        if (!must) return true;
+        const uint64_t dest = (i == unmoved ? far : landing_squares(ws.fig[i], mc, ws.sq[i])) & ~bit(K);
+        if (dest && mover_lands(ws.fig[i], mc, dest, must, extra)) return true;
+    }
+    return false;
+}
+
 bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
     const int K = sc.K;
     const uint64_t need = king_att[K] & ~sc.blocked;
+    if (!flights_coverable(ws, mc, K, need, sc.extra, sc.gone, -1, 0)) return false;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
     int8_t at[64];
     for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
@@ -1111,6 +1172,43 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
     return found;
 }
 
+// Whether some move of the mating side's piece j (not a pawn) of the lineup
+// to a square of to, from each of which it attacks nothing within two
+// squares of the target king, may leave a target move and a mate after it
+// (as mate2_lineup or the test of a mate at once sees them). From such a
+// square the piece holds no flight of any scene and gives no check; moved
+// again, it lands on a square that it attacks from one of them; the target
+// men it may take there only make the flights more and the scenes fewer.
+// So each of those moves passes only where, for some scene, the count of
+// flights_coverable passes with the piece held to nothing and landing
+// anywhere in that reach: one test for all of them.
+bool far_moves_possible(const Lineup& l, int target, int j, uint64_t to) {
+    const int mc = target ^ 1;
+    const WhiteSet& ws = l.ws;
+    const int K = l.K;
+    uint64_t far = 0;
+    for (uint64_t x = to; x; x &= x - 1) far |= attacks(ws.fig[j], mc, __builtin_ctzll(x));
+    // The king stays: one target man moves, perhaps onto a flight.
+    const uint64_t need = king_att[K] & ~l.own;
+    uint64_t fill = 0;
+    for (int i = 0; i < l.nt; ++i) fill |= landing_squares(l.tfig[i], target, l.tsq[i]);
+    if (flights_coverable(ws, mc, K, need, fill & need, -1, j, far)) return true;
+    // Mate at once: every flight held by the others, and a check to discover.
+    uint64_t rest = 0;
+    for (int i = 0; i < ws.n; ++i)
+        if (i != j) rest |= attacks(ws.fig[i], mc, ws.sq[i]);
+    if (!(need & ~rest) && (rest & bit(K))) return true;
+    // The king steps to a flight (one a man taken on to may have left).
+    for (uint64_t x = king_att[K] & ~(l.own & ~to); x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        int gone = -1;
+        for (int i = 0; i < ws.n; ++i)
+            if (i != j && ws.sq[i] == s2) gone = i;
+        if (flights_coverable(ws, mc, s2, king_att[s2] & ~l.own, 0, gone, j, far)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
@@ -1153,12 +1251,28 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
     for (int j = 0; j < base.ws.n; ++j)
         if (base.ws.fig[j] == PAWN && (ep_beside & bit(base.ws.sq[j]))) return n;
 
+    // The moves of each piece but a pawn to squares from which it attacks
+    // nothing near the target king are decided together.
+    int8_t at[64];
+    uint64_t far_to[16] = {};
+    for (int j = 0; j < base.ws.n; ++j) at[base.ws.sq[j]] = static_cast<int8_t>(j);
+    const uint64_t zone = ball[base.K][2];
+    for (const Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        if (fig != PAWN && !(attacks(fig, mc, to) & zone)) far_to[at[from]] |= bit(to);
+    }
+    for (int j = 0; j < base.ws.n; ++j)
+        if (far_to[j] && far_moves_possible(base, target, j, far_to[j])) far_to[j] = 0;
+
     Move* out = ml->ml_moves;
     for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
         const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
         const int fig = b->b_f[m->m_from].f_f;
         bool keep;
-        if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
+        if (fig != PAWN && (far_to[at[from]] & bit(to))) {
+            keep = false;
+        } else if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
             keep = true;  // en passant
         } else if (fig == PAWN && absdiff(from, to) == 16 &&
                    (tpawns & (((bit(to) << 1) & ~0x0101010101010101ull) | ((bit(to) >> 1) & ~0x8080808080808080ull)))) {
