@@ -854,15 +854,17 @@ uint64_t landing_squares(int fig, int mc, int a) {
 // whose landing squares are given by far instead (-1 none).
 bool flights_coverable(const WhiteSet& ws, int mc, int K, uint64_t need, uint64_t extra, int gone, int unmoved,
                        uint64_t far) {
+    // The flights attacked by one piece and by two or more.
     uint64_t atk[16];
-    for (int j = 0; j < ws.n; ++j)
+    uint64_t once = 0, twice = 0;
+    for (int j = 0; j < ws.n; ++j) {
         atk[j] = j == gone || j == unmoved ? 0 : attacks(ws.fig[j], mc, ws.sq[j]) & need;
+        twice |= once & atk[j];
+        once |= atk[j];
+    }
     for (int i = 0; i < ws.n; ++i) {
         if (i == gone) continue;
-        uint64_t others = 0;
-        for (int j = 0; j < ws.n; ++j)
-            if (j != i) others |= atk[j];
-        const uint64_t must = need & ~others;
+        const uint64_t must = need & ~(twice | (once & ~atk[i]));
         if (!must) return true;
         const uint64_t dest = (i == unmoved ? far : landing_squares(ws.fig[i], mc, ws.sq[i])) & ~bit(K);
         if (dest && mover_lands(ws.fig[i], mc, dest, must, extra)) return true;
@@ -1209,6 +1211,36 @@ bool far_moves_possible(const Lineup& l, int target, int j, uint64_t to) {
     return false;
 }
 
+// A necessary condition of the test of the mate at once and mate2_lineup,
+// target men moving onto fill at most: the count of flights_coverable
+// for each of their scenes (the same king steps, the target men's moves
+// onto a flight taken from every square they could reach).
+bool mate2_count_possible(const Lineup& l, int target, uint64_t fill) {
+    const int mc = target ^ 1;
+    const WhiteSet& ws = l.ws;
+    const int K = l.K;
+    const uint64_t flights = king_att[K] & ~l.own;
+    uint64_t all = 0;
+    for (int i = 0; i < ws.n; ++i) all |= attacks(ws.fig[i], mc, ws.sq[i]);
+    if (!(flights & ~all) && (all & bit(K))) return true;
+    if (flights_coverable(ws, mc, K, flights, fill & flights, -1, -1, 0)) return true;
+    const uint64_t occ_nok = l.occ & ~bit(K);
+    for (uint64_t x = flights; x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        bool attacked = false;
+        int gone = -1;
+        for (int j = 0; j < ws.n && !attacked; ++j) {
+            if (ws.sq[j] == s2) {
+                gone = j;
+                continue;
+            }
+            attacked = sees(ws.fig[j], mc, ws.sq[j], s2, occ_nok);
+        }
+        if (!attacked && flights_coverable(ws, mc, s2, king_att[s2] & ~l.own, 0, gone, -1, 0)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
@@ -1264,6 +1296,9 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
     }
     for (int j = 0; j < base.ws.n; ++j)
         if (far_to[j] && far_moves_possible(base, target, j, far_to[j])) far_to[j] = 0;
+    // Where the target's men could go, for the flights one of them may fill.
+    uint64_t fill = 0;
+    for (int i = 0; i < base.nt; ++i) fill |= landing_squares(base.tfig[i], target, base.tsq[i]);
 
     Move* out = ml->ml_moves;
     for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
@@ -1280,6 +1315,27 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
         } else if (fig == PAWN && (ep_beside & bit(to))) {
             keep = true;  // beside the landing square of a target's double step
         } else {
+            Lineup l = base;
+            for (int j = 0; j < l.ws.n; ++j)
+                if (l.ws.sq[j] == from) {
+                    l.ws.sq[j] = to;
+                    l.ws.fig[j] = m->m_fig;
+                }
+            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
+            l.occ = (l.occ & ~bit(from)) | bit(to);
+            if (l.own & bit(to)) {
+                l.own &= ~bit(to);
+                for (int i = 0; i < l.nt; ++i)
+                    if (l.tsq[i] == to) {
+                        --l.nt;
+                        l.tsq[i] = l.tsq[l.nt];
+                        l.tfig[i] = l.tfig[l.nt];
+                        l.tidx[i] = l.tidx[l.nt];
+                        break;
+                    }
+            }
+            // The count of the flights first: it decides most moves.
+            if (!mate2_count_possible(l, target, fill)) continue;
             // The pieces after the move, for the cache.
             uint64_t pos[4];
             HelpMateCache::Slot* slot = nullptr;
@@ -1300,25 +1356,6 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
                     if (slot->ok) *out++ = *m;
                     continue;
                 }
-            }
-            Lineup l = base;
-            for (int j = 0; j < l.ws.n; ++j)
-                if (l.ws.sq[j] == from) {
-                    l.ws.sq[j] = to;
-                    l.ws.fig[j] = m->m_fig;
-                }
-            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
-            l.occ = (l.occ & ~bit(from)) | bit(to);
-            if (l.own & bit(to)) {
-                l.own &= ~bit(to);
-                for (int i = 0; i < l.nt; ++i)
-                    if (l.tsq[i] == to) {
-                        --l.nt;
-                        l.tsq[i] = l.tsq[l.nt];
-                        l.tfig[i] = l.tfig[l.nt];
-                        l.tidx[i] = l.tidx[l.nt];
-                        break;
-                    }
             }
             // A check may be a mate already, unless the king has a flight.
             bool check = false;

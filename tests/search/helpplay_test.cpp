@@ -209,8 +209,10 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
 // ---- random positions ------------------------------------------------------------
 
 // What the random positions are made of: the mix below, kings always at
-// home with castling rights, or pawns (now and then a queen) beside the kings.
-enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS };
+// home with castling rights, pawns (now and then a queen) beside the kings,
+// or the mix below (castling now and then) on fuller boards, where the last
+// moves of a helpmate are sifted by their flights.
+enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS, MIX_FULL };
 
 // Kings apart (now and then at home with castling rights), pieces of both
 // sides, a pawn that has just made its double step beside a pawn of the side
@@ -240,7 +242,7 @@ bool random_help_position(std::mt19937& rng, Board* b, int men, Mix mix = MIX_AN
         placed_list[nplaced++] = {colour, fig, p};
     };
     const int mover = static_cast<int>(rng() % 2);
-    const bool castling = mix == MIX_CASTLING || (mix == MIX_ANY && rng() % 6 == 0);
+    const bool castling = mix == MIX_CASTLING || ((mix == MIX_ANY || mix == MIX_FULL) && rng() % 6 == 0);
     int kings[2];
     if (castling) {
         kings[WHITE] = 4;
@@ -313,7 +315,9 @@ struct SweepConfig {
     Mix mix = MIX_ANY;
 };
 
-const char* mix_suffix(Mix mix) { return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : ""; }
+const char* mix_suffix(Mix mix) {
+    return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : mix == MIX_FULL ? "_full" : "";
+}
 
 class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
 
@@ -354,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
     Random, HelpPlaySweep,
     ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
+                      SweepConfig{JT_HELPMATE, 2, 30, 10, 16, MIX_FULL}, SweepConfig{JT_HELPMATE, 3, 8, 9, 13, MIX_FULL},
                       SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPSTALEMATE, 2, 40, 4, 10, MIX_CASTLING},
