@@ -1108,9 +1108,87 @@ constexpr std::array<std::array<uint64_t, 64>, 6> piece_attacks() {
 constexpr std::array<std::array<uint64_t, 64>, 6> piece_att = piece_attacks();
 static_assert(piece_att[QUEEN][0] == (diag_att[0] | orth_att[0]) && piece_att[KNIGHT][0] == knight_att[0]);
 
+// Squares from which a figure of colour mc attacks q on an empty board.
+inline const uint64_t* seen_from_table(int g, int mc) { return g == PAWN ? pawn_att[mc ^ 1].data() : piece_att[g].data(); }
+
+// Whether a mover of figure fig (a pawn: promoted or not) landing on a
+// square of dest could attack every flight of must (but one of extra, which
+// the target's last move may fill); lines aside.
+bool mover_lands(int fig, int mc, uint64_t dest, uint64_t must, uint64_t extra) {
+    const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+    const int g_lo = fig == PAWN ? PAWN : fig, g_hi = fig == PAWN ? QUEEN : fig;
+    for (int g = g_lo; g <= g_hi; ++g) {
+        const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
+        if (!dg) continue;
+        const uint64_t* seen_from = seen_from_table(g, mc);
+        auto lands = [&](uint64_t wanted) {
+            uint64_t d = dg;
+            for (uint64_t x = wanted; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
+            return d != 0;
+        };
+        if (lands(must)) return true;
+        for (uint64_t x = must & extra; x; x &= x - 1)
+            if (lands(must & ~bit(__builtin_ctzll(x)))) return true;
+    }
+    return false;
+}
+
+// Everywhere a piece of the mating side on a could land, lines and the men
+// in its way aside.
+uint64_t landing_squares(int fig, int mc, int a) {
+    if (fig != PAWN) return attacks(fig, mc, a);
+    const int fwd = mc == WHITE ? a + 8 : a - 8;
+    uint64_t dest = pawn_att[mc][a] | bit(fwd);
+    if (rank_of(a) == (mc == WHITE ? 1 : 6)) dest |= bit(mc == WHITE ? a + 16 : a - 16);
+    return dest;
+}
+
+// What each piece of the mating side attacks on an empty board and where it
+// could land, lines and the men in its way aside; unmoved: a piece that
+// attacks nothing where it stands and lands on far (-1 none).
+struct Reach {
+    uint64_t atk[16];
+    uint64_t land[16];
+};
+
+void reach_of(const WhiteSet& ws, int mc, int unmoved, uint64_t far, Reach* r) {
+    for (int j = 0; j < ws.n; ++j) {
+        r->atk[j] = j == unmoved ? 0 : attacks(ws.fig[j], mc, ws.sq[j]);
+        r->land[j] = j == unmoved ? far : landing_squares(ws.fig[j], mc, ws.sq[j]);
+    }
+}
+
+// The flights of one king square (need) and what the mating side's pieces
+// attack of them on an empty board (nothing for one that is gone). A
+// flight no piece but the mover attacks so is one the mover must cover
+// from where it lands, the lines the full test adds only take away; and a
+// mover's landing squares on an empty board hold every square it can
+// reach. So a scene passes the full test only where some mover passes this
+// count.
+bool flights_coverable(const WhiteSet& ws, int mc, const Reach& r, int K, uint64_t need, uint64_t extra, int gone) {
+    // The flights attacked by one piece and by two or more.
+    uint64_t once = 0, twice = 0;
+    for (int j = 0; j < ws.n; ++j) {
+        const uint64_t a = j == gone ? 0 : r.atk[j] & need;
+        twice |= once & a;
+        once |= a;
+    }
+    for (int i = 0; i < ws.n; ++i) {
+        if (i == gone) continue;
+        const uint64_t must = need & ~(twice | (once & ~r.atk[i]));
+        if (!must) return true;
+        const uint64_t dest = r.land[i] & ~bit(K);
+        if (dest && mover_lands(ws.fig[i], mc, dest, must, extra)) return true;
+    }
+    return false;
+}
+
 bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
     const int K = sc.K;
     const uint64_t need = king_att[K] & ~sc.blocked;
+    Reach reach;
+    reach_of(ws, mc, -1, 0, &reach);
+    if (!flights_coverable(ws, mc, reach, K, need, sc.extra, sc.gone)) return false;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
     int8_t at[64];
     for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
@@ -1409,6 +1487,77 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
     return found;
 }
 
+// Whether some move of the mating side's piece j (not a pawn) of the lineup
+// to a square of to, from each of which it attacks nothing within two
+// squares of the target king, may leave a target move and a mate after it
+// (as mate2_lineup or the test of a mate at once sees them). From such a
+// square the piece holds no flight of any scene and gives no check; moved
+// again, it lands on a square that it attacks from one of them; the target
+// men it may take there only make the flights more and the scenes fewer.
+// So each of those moves passes only where, for some scene, the count of
+// flights_coverable passes with the piece held to nothing and landing
+// anywhere in that reach: one test for all of them.
+bool far_moves_possible(const Lineup& l, int target, int j, uint64_t to) {
+    const int mc = target ^ 1;
+    const WhiteSet& ws = l.ws;
+    const int K = l.K;
+    uint64_t far = 0;
+    for (uint64_t x = to; x; x &= x - 1) far |= attacks(ws.fig[j], mc, __builtin_ctzll(x));
+    // The king stays: one target man moves, perhaps onto a flight.
+    const uint64_t need = king_att[K] & ~l.own;
+    uint64_t fill = 0;
+    for (int i = 0; i < l.nt; ++i) fill |= landing_squares(l.tfig[i], target, l.tsq[i]);
+    Reach reach;
+    reach_of(ws, mc, j, far, &reach);
+    if (flights_coverable(ws, mc, reach, K, need, fill & need, -1)) return true;
+    // Mate at once: every flight held by the others, and a check to discover.
+    uint64_t rest = 0;
+    for (int i = 0; i < ws.n; ++i)
+        if (i != j) rest |= attacks(ws.fig[i], mc, ws.sq[i]);
+    if (!(need & ~rest) && (rest & bit(K))) return true;
+    // The king steps to a flight (one a man taken on to may have left).
+    for (uint64_t x = king_att[K] & ~(l.own & ~to); x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        int gone = -1;
+        for (int i = 0; i < ws.n; ++i)
+            if (i != j && ws.sq[i] == s2) gone = i;
+        if (flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) return true;
+    }
+    return false;
+}
+
+// A necessary condition of the test of the mate at once and mate2_lineup,
+// target men moving onto fill at most: the count of flights_coverable
+// for each of their scenes (the same king steps, the target men's moves
+// onto a flight taken from every square they could reach).
+bool mate2_count_possible(const Lineup& l, int target, uint64_t fill) {
+    const int mc = target ^ 1;
+    const WhiteSet& ws = l.ws;
+    const int K = l.K;
+    const uint64_t flights = king_att[K] & ~l.own;
+    Reach reach;
+    reach_of(ws, mc, -1, 0, &reach);
+    uint64_t all = 0;
+    for (int i = 0; i < ws.n; ++i) all |= reach.atk[i];
+    if (!(flights & ~all) && (all & bit(K))) return true;
+    if (flights_coverable(ws, mc, reach, K, flights, fill & flights, -1)) return true;
+    const uint64_t occ_nok = l.occ & ~bit(K);
+    for (uint64_t x = flights; x; x &= x - 1) {
+        const int s2 = __builtin_ctzll(x);
+        bool attacked = false;
+        int gone = -1;
+        for (int j = 0; j < ws.n && !attacked; ++j) {
+            if (ws.sq[j] == s2) {
+                gone = j;
+                continue;
+            }
+            attacked = sees(ws.fig[j], mc, ws.sq[j], s2, occ_nok);
+        }
+        if (!attacked && flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool help_mate2_possible(const Board* b, int target) { return help_mate2_moves(b, target, nullptr); }
@@ -1451,12 +1600,31 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
     for (int j = 0; j < base.ws.n; ++j)
         if (base.ws.fig[j] == PAWN && (ep_beside & bit(base.ws.sq[j]))) return n;
 
+    // The moves of each piece but a pawn to squares from which it attacks
+    // nothing near the target king are decided together.
+    int8_t at[64];
+    uint64_t far_to[16] = {};
+    for (int j = 0; j < base.ws.n; ++j) at[base.ws.sq[j]] = static_cast<int8_t>(j);
+    const uint64_t zone = ball[base.K][2];
+    for (const Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        if (fig != PAWN && !(attacks(fig, mc, to) & zone)) far_to[at[from]] |= bit(to);
+    }
+    for (int j = 0; j < base.ws.n; ++j)
+        if (far_to[j] && far_moves_possible(base, target, j, far_to[j])) far_to[j] = 0;
+    // Where the target's men could go, for the flights one of them may fill.
+    uint64_t fill = 0;
+    for (int i = 0; i < base.nt; ++i) fill |= landing_squares(base.tfig[i], target, base.tsq[i]);
+
     Move* out = ml->ml_moves;
     for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
         const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
         const int fig = b->b_f[m->m_from].f_f;
         bool keep;
-        if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
+        if (fig != PAWN && (far_to[at[from]] & bit(to))) {
+            keep = false;
+        } else if (fig == PAWN && file_of(from) != file_of(to) && b->b_f[m->m_to].f_c == FC_EMPTY) {
             keep = true;  // en passant
         } else if (fig == PAWN && absdiff(from, to) == 16 &&
                    (tpawns & (((bit(to) << 1) & ~0x0101010101010101ull) | ((bit(to) >> 1) & ~0x8080808080808080ull)))) {
@@ -1464,6 +1632,27 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
         } else if (fig == PAWN && (ep_beside & bit(to))) {
             keep = true;  // beside the landing square of a target's double step
         } else {
+            Lineup l = base;
+            for (int j = 0; j < l.ws.n; ++j)
+                if (l.ws.sq[j] == from) {
+                    l.ws.sq[j] = to;
+                    l.ws.fig[j] = m->m_fig;
+                }
+            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
+            l.occ = (l.occ & ~bit(from)) | bit(to);
+            if (l.own & bit(to)) {
+                l.own &= ~bit(to);
+                for (int i = 0; i < l.nt; ++i)
+                    if (l.tsq[i] == to) {
+                        --l.nt;
+                        l.tsq[i] = l.tsq[l.nt];
+                        l.tfig[i] = l.tfig[l.nt];
+                        l.tidx[i] = l.tidx[l.nt];
+                        break;
+                    }
+            }
+            // The count of the flights first: it decides most moves.
+            if (!mate2_count_possible(l, target, fill)) continue;
             // The pieces after the move, for the cache.
             uint64_t pos[4];
             HelpMateCache::Slot* slot = nullptr;
@@ -1485,25 +1674,6 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
                     continue;
                 }
             }
-            Lineup l = base;
-            for (int j = 0; j < l.ws.n; ++j)
-                if (l.ws.sq[j] == from) {
-                    l.ws.sq[j] = to;
-                    l.ws.fig[j] = m->m_fig;
-                }
-            l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
-            l.occ = (l.occ & ~bit(from)) | bit(to);
-            if (l.own & bit(to)) {
-                l.own &= ~bit(to);
-                for (int i = 0; i < l.nt; ++i)
-                    if (l.tsq[i] == to) {
-                        --l.nt;
-                        l.tsq[i] = l.tsq[l.nt];
-                        l.tfig[i] = l.tfig[l.nt];
-                        l.tidx[i] = l.tidx[l.nt];
-                        break;
-                    }
-            }
             // A check may be a mate already, unless the king has a flight.
             bool check = false;
             for (int j = 0; j < l.ws.n && !check; ++j) check = sees(l.ws.fig[j], mc, l.ws.sq[j], l.K, l.occ);
@@ -1524,6 +1694,153 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
             }
         }
         if (keep) *out++ = *m;
+    }
+    ml->ml_end = out;
+    return static_cast<int>(out - ml->ml_moves);
+}
+
+int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
+    *work = 0;
+    const int mc = target ^ 1;
+    const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
+    // Castling in reach of either side: every move is tried (the test three
+    // half-moves before lets those positions pass).
+    if ((b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) ||
+        (b->castle[target] && b->piece[king_idx(target)] == king_home[target]))
+        return n;
+    Lineup base;
+    lineup_of(b, target, &base);
+    const uint64_t zone = ball[base.K][2];
+    // The target's men but the king and pawns that stand off the zone: their
+    // quiet moves that stay off it, by piece.
+    uint64_t away[16] = {};
+    int8_t tat[64];
+    for (int i = 0; i < base.nt; ++i) tat[base.tsq[i]] = static_cast<int8_t>(i);
+    uint64_t away_all = 0;
+    for (const Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        if (fig == PAWN || fig == KING || (zone & (bit(from) | bit(to))) || b->b_f[m->m_to].f_c != FC_EMPTY) continue;
+        away[tat[from]] |= bit(to);
+        away_all |= bit(to);
+    }
+    if (!away_all) return n;
+    // The en passant cases the test three half-moves before lets pass, as
+    // there: a pawn of the mating side beside the landing square of a
+    // target's double step, or one that may step so.
+    uint64_t tpawns = 0, tpawns_home = 0;
+    for (int i = 0; i < base.nt; ++i)
+        if (base.tfig[i] == PAWN) {
+            tpawns |= bit(base.tsq[i]);
+            if (rank_of(base.tsq[i]) == (target == WHITE ? 1 : 6)) tpawns_home |= bit(base.tsq[i]);
+        }
+    const uint64_t land = target == WHITE ? 0xFF000000ull : 0xFF00000000ull;
+    const uint64_t ep_watch = land & (target == WHITE ? tpawns_home << 16 : tpawns_home >> 16);
+    const uint64_t ep_beside = ((ep_watch << 1) & ~0x0101010101010101ull) | ((ep_watch >> 1) & ~0x8080808080808080ull);
+    const uint64_t beside_tp = ((tpawns << 1) & ~0x0101010101010101ull) | ((tpawns >> 1) & ~0x8080808080808080ull);
+    for (int j = 0; j < base.ws.n; ++j)
+        if (base.ws.fig[j] == PAWN && (ep_beside & bit(base.ws.sq[j]))) return n;
+
+    // What the target's men could fill from wherever they stand after their
+    // move, and every square one of them may stand on as a blocker.
+    uint64_t fill = 0;
+    for (int i = 0; i < base.nt; ++i) {
+        fill |= landing_squares(base.tfig[i], target, base.tsq[i]);
+        for (uint64_t x = away[i]; x; x &= x - 1) fill |= landing_squares(base.tfig[i], target, __builtin_ctzll(x));
+    }
+    const uint64_t occ_all = base.occ | away_all;
+    const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
+
+    // The count three half-moves before the mate after a move of piece j to
+    // t (any promotion of a pawn), by piece and square: 0 not asked, 1 fails,
+    // 2 passes.
+    uint8_t memo[16][64] = {};
+    auto count_after = [&](int j, int t) {
+        uint8_t& v = memo[j][t];
+        if (v) return v == 2;
+        ++*work;
+        Lineup l = base;
+        const int from = l.ws.sq[j];
+        l.ws.sq[j] = t;
+        l.ws.occ = (l.ws.occ & ~bit(from)) | bit(t);
+        l.occ = (occ_all & ~bit(from)) | bit(t);
+        if (l.own & bit(t)) {
+            l.own &= ~bit(t);
+            for (int i = 0; i < l.nt; ++i)
+                if (l.tsq[i] == t) {
+                    --l.nt;
+                    l.tsq[i] = l.tsq[l.nt];
+                    l.tfig[i] = l.tfig[l.nt];
+                    l.tidx[i] = l.tidx[l.nt];
+                    break;
+                }
+        }
+        bool ok;
+        if (base.ws.fig[j] == PAWN && (last_rank & bit(t))) {
+            ok = false;
+            for (int g = KNIGHT; g <= QUEEN && !ok; ++g) {
+                l.ws.fig[j] = static_cast<int>(g);
+                ok = mate2_count_possible(l, target, fill);
+            }
+        } else {
+            ok = mate2_count_possible(l, target, fill);
+        }
+        v = ok ? 2 : 1;
+        return ok;
+    };
+
+    // A man of the target that leaves a square off the zone for another off
+    // it changes nothing the count looks at (the flights and the men on
+    // them, the squares it may fill from, taken from every square it may
+    // stand on, the lines of the mating side's pieces, which it may block
+    // from every one of them) but the lines through the square it leaves:
+    // the mating side's moves are gathered with that square empty, every
+    // square it may go to open for a capture, legality aside. Where no such
+    // move of the mating side passes, none of that man's moves leaves a
+    // mate in three half-moves.
+    uint64_t dead_to[16] = {};
+    for (int i = 0; i < base.nt; ++i) {
+        if (!away[i]) continue;
+        const uint64_t occ_x = base.occ & ~bit(base.tsq[i]);
+        const uint64_t takes = (base.own & ~bit(base.tsq[i])) | away[i];
+        bool alive = false;
+        for (int j = 0; j < base.ws.n && !alive; ++j) {
+            const int a = base.ws.sq[j], fig = base.ws.fig[j];
+            uint64_t dest;
+            if (fig == PAWN) {
+                const int fwd = mc == WHITE ? a + 8 : a - 8;
+                dest = pawn_att[mc][a] & takes;
+                if (!(occ_x & bit(fwd))) {
+                    dest |= bit(fwd);
+                    const int dbl = mc == WHITE ? a + 16 : a - 16;
+                    if (rank_of(a) == (mc == WHITE ? 1 : 6) && !(occ_x & bit(dbl))) {
+                        // A double step beside a target pawn may be taken en passant.
+                        if (beside_tp & bit(dbl)) alive = true;
+                        dest |= bit(dbl);
+                    }
+                }
+                if (dest & ep_beside) alive = true;
+            } else {
+                dest = attacks(fig, mc, a) & ~base.ws.occ;
+                if (slider(fig))
+                    for (uint64_t x = dest; x; x &= x - 1) {
+                        const int q = __builtin_ctzll(x);
+                        if (between[a][q] & occ_x) dest &= ~bit(q);
+                    }
+            }
+            for (uint64_t x = dest; x && !alive; x &= x - 1) alive = count_after(j, __builtin_ctzll(x));
+        }
+        if (!alive) dead_to[i] = away[i];
+    }
+
+    Move* out = ml->ml_moves;
+    for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
+        const int from = b->b_f[m->m_from].pos64, to = b->b_f[m->m_to].pos64;
+        const int fig = b->b_f[m->m_from].f_f;
+        if (fig != PAWN && fig != KING && b->b_f[m->m_to].f_c == FC_EMPTY && !(zone & bit(from)) &&
+            (dead_to[tat[from]] & bit(to)))
+            continue;
+        *out++ = *m;
     }
     ml->ml_end = out;
     return static_cast<int>(out - ml->ml_moves);

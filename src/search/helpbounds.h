@@ -431,6 +431,11 @@ struct HelpMateCache {
 // and mate can follow, as help_mate2_possible sees it; the moves left. The
 // cache may be null.
 int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache);
+// The target to move four half-moves before a mate: leaves out of ml (its
+// moves on b, order kept) moves of men that stand and stay away from the
+// king after which no move of the other side passes the count of flights
+// of help_mate3_prune; the moves left. *work gets the counts it made.
+int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work);
 // Whether seven or eight squares next to the target king hold none of its
 // own men: three half-moves before a mate such a king is worth the move
 // bound, which seldom lets it pass, before the mating side's moves are

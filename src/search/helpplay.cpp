@@ -386,6 +386,28 @@ void HelpPlay::open3_count(bool cut) {
     }
 }
 
+// The sifting of the target's moves four half-moves before a mate is asked
+// while it leaves out a move for every six counts it makes or fewer (where
+// the mating side has many moves each count decides little), and one time
+// in sixteen to see whether it does again; the counts fade.
+bool HelpPlay::four_wanted() {
+    ++four_seen_;
+    return four_work_ < 64 || four_cuts_ * 6 >= four_work_ || (four_seen_ & 15) == 0;
+}
+
+int HelpPlay::four_prune(const Board* b, Movelist* ml) {
+    const int before = static_cast<int>(ml->ml_end - ml->ml_moves);
+    int work = 0;
+    const int left = help_mate4_prune(b, target_, ml, &work);
+    four_work_ += static_cast<uint32_t>(work);
+    four_cuts_ += static_cast<uint32_t>(before - left);
+    if (four_work_ >= 4096) {
+        four_work_ /= 2;
+        four_cuts_ /= 2;
+    }
+    return left;
+}
+
 bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     ++st_.nodes;
     worker_poll(*w_);
@@ -433,6 +455,7 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
     } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
+    } else if (r == 4 && !stale_ && target_moves && four_wanted() && four_prune(b, &ml) == 0) {
     } else {
         // The children's buckets are fetched one move ahead.
         const bool ahead = memory_ && r - 1 >= MEMORY_FROM;

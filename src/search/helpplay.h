@@ -96,6 +96,9 @@ private:
     // how often it was asked lately and how often it cut, so that it is
     // asked (bar a sample) only while it pays.
     uint32_t open3_seen_ = 0, open3_tries_ = 0, open3_cuts_ = 0;
+    // The same for the sifting of the target's moves four half-moves before
+    // a mate: the counts it made lately and the moves it left out.
+    uint32_t four_seen_ = 0, four_work_ = 0, four_cuts_ = 0;
 
     void setup(Worker& w, int target);
     // kings: the squares the target king may still end on, as far as the
@@ -104,6 +107,9 @@ private:
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
     bool open3_wanted();
+    bool four_wanted();
+    // help_mate4_prune, counted for four_wanted.
+    int four_prune(const Board* b, Movelist* ml);
     void open3_count(bool cut);
     bool hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f);
     bool goal_now(const Board* b) const;

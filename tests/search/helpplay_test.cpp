@@ -121,6 +121,11 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         move_gen(b, &kept);
         help_mate3_prune(b, target, &kept, nullptr);
     }
+    if (target_moves && h == 4 && !stale) {
+        int work = 0;
+        move_gen(b, &kept);
+        help_mate4_prune(b, target, &kept, &work);
+    }
     if (target_moves && h == 2 && !stale) {
         EXPECT_TRUE(help_mate2_possible(b, target)) << "two-half-move test cuts" << *line;
         EXPECT_TRUE(help_mate2_moves(b, target, &filter)) << "two-half-move test cuts" << *line;
@@ -156,10 +161,10 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         *line += ' ';
         *line += tu::move_text(*m);
         EXPECT_TRUE(filter.allows(b, *m)) << "the quick tests leave out" << *line;
-        if (!target_moves && h == 3 && !stale) {
+        if (!stale && ((!target_moves && h == 3) || (target_moves && h == 4))) {
             EXPECT_TRUE(std::any_of(kept.ml_moves, kept.ml_end, [&](const Move& k) {
                 return k.m_from == m->m_from && k.m_to == m->m_to && k.m_fig == m->m_fig;
-            })) << "the three-half-move test leaves out" << *line;
+            })) << "the " << (h == 3 ? "three" : "four") << "-half-move test leaves out" << *line;
         }
         move_exec(b, m);
         expect_lines_pass(b, target, stale, static_cast<int>(v / 2) - 1, line, checked, kings);
@@ -210,9 +215,11 @@ void compare(Board* b, int jobtype, int depth, const std::string& what, Tally* t
 
 // What the random positions are made of: the mix below, kings always at
 // home with castling rights, pawns (now and then a queen) beside the kings,
-// or the mix with one or two men beside the king of the side not to move
-// (a lone mating piece against many blockers).
-enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS, MIX_LONE };
+// the mix with one or two men beside the king of the side not to move
+// (a lone mating piece against many blockers), or the mix below (castling
+// now and then) on fuller boards, where the last moves of a helpmate are
+// sifted by their flights.
+enum Mix { MIX_ANY, MIX_CASTLING, MIX_PAWNS, MIX_LONE, MIX_FULL };
 
 // Kings apart (now and then at home with castling rights), pieces of both
 // sides, a pawn that has just made its double step beside a pawn of the side
@@ -242,7 +249,7 @@ bool random_help_position(std::mt19937& rng, Board* b, int men, Mix mix = MIX_AN
         placed_list[nplaced++] = {colour, fig, p};
     };
     const int mover = static_cast<int>(rng() % 2);
-    const bool castling = mix == MIX_CASTLING || (mix == MIX_ANY && rng() % 6 == 0);
+    const bool castling = mix == MIX_CASTLING || ((mix == MIX_ANY || mix == MIX_FULL) && rng() % 6 == 0);
     int kings[2];
     if (castling) {
         kings[WHITE] = 4;
@@ -318,7 +325,11 @@ struct SweepConfig {
 };
 
 const char* mix_suffix(Mix mix) {
-    return mix == MIX_CASTLING ? "_castling" : mix == MIX_PAWNS ? "_pawns" : mix == MIX_LONE ? "_lone_piece" : "";
+    return mix == MIX_CASTLING ? "_castling"
+           : mix == MIX_PAWNS  ? "_pawns"
+           : mix == MIX_LONE   ? "_lone_piece"
+           : mix == MIX_FULL   ? "_full"
+                               : "";
 }
 
 class HelpPlaySweep : public ::testing::TestWithParam<SweepConfig> {};
@@ -361,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepConfig{JT_HELPMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPMATE, 3, 20, 5, 10, MIX_LONE}, SweepConfig{JT_HELPMATE, 4, 4, 4, 6, MIX_LONE},
+                      SweepConfig{JT_HELPMATE, 2, 30, 10, 16, MIX_FULL}, SweepConfig{JT_HELPMATE, 3, 8, 9, 13, MIX_FULL},
                       SweepConfig{JT_HELPSTALEMATE, 1, 120, 3, 12}, SweepConfig{JT_HELPSTALEMATE, 2, 80, 3, 12},
                       SweepConfig{JT_HELPSTALEMATE, 3, 30, 3, 8}, SweepConfig{JT_HELPSTALEMATE, 4, 10, 3, 6},
                       SweepConfig{JT_HELPSTALEMATE, 2, 40, 4, 10, MIX_CASTLING},
@@ -483,6 +495,15 @@ const Made made[] = {
     {"pawn_taking_on_its_way_needs_men_there", JT_HELPMATE, 3, "8/8/3k4/8/1Bp5/8/1KP5/8 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
+    // Men far from the target king, whose moves the last-move tests decide
+    // together: the target's man that opens the mating line by going, the
+    // one the mating rook takes where it went, the rook that comes round by
+    // a square from which it attacks nothing near the king.
+    {"far_man_of_the_target_opens_the_mating_line", JT_HELPMATE, 2, "7k/7p/8/5K2/1b6/8/8/1R6 b - -", 2,
+     "b4a3 b4a5 b4c5 b4d2 b4d6 b4e1 h7h5 h7h6 h8g8"},
+    {"mating_rook_takes_the_far_man_where_it_went", JT_HELPMATE, 2, "7k/7p/2n5/5K2/8/8/8/1R6 b - -", 2,
+     "c6a5 c6b4 c6b8 c6d4 c6e5 c6e7 h7h5 h7h6 h8g8"},
+    {"mating_rook_comes_round_by_a_far_square", JT_HELPMATE, 2, "7k/6pp/8/3p4/3P4/8/3R4/n3K3 b - -", 2, "a1b3 h8g8"},
     // A rook or bishop that stays checks by discovery only: with a man of
     // its side in between (kept), or none that can come there (cut).
     {"standing_rook_mates_by_discovery", JT_HELPMATE, 2, "8/8/8/8/8/5K1p/7k/R2N4 b - -", 2, "h2g1 h2h1"},
