@@ -32,6 +32,7 @@
 #include "search/helpbounds.h"
 #include "search/helpfreeze.h"
 #include "search/helpplay.h"
+#include "search/helpserve.h"
 #include "search/helpstale.h"
 #include "search/worker.h"
 #include "search/reference_engine.h"
@@ -140,6 +141,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
             EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
+            EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
         }
     }
     if (h == 0) {
