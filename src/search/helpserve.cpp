@@ -18,33 +18,19 @@ constexpr int FAR = 8;
 
 constexpr int cap7(int n) { return n < 7 ? n : 7; }
 
-// Squares a man of colour c and figure fig on p may stand on after at
-// least one and at most n moves on an empty board (its own square among
-// them from two moves on), a pawn taking on every step and promoting;
-// `castles`: a king that may still castle goes two squares in one move;
-// `promoted`: of a pawn only the squares where it stands promoted.
-uint64_t landing(int fig, int c, int p, int n, bool castles, bool promoted = false) {
-    switch (fig) {
-    case PAWN: {
-        uint64_t r = promoted ? 0 : pawn_ball[c][p][cap7(n)] & ~bit(p);
-        const int last = c == WHITE ? 56 : 0;
-        for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
-            if (f < 0 || f > 7) continue;
-            const int q = last + f, d = pawn_prom_dist(c, p, q);
-            if (d > n) continue;
-            r |= n - d >= 2 ? ALL : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
-        }
-        return r;
+// Squares a pawn of colour c on p may stand on after at least one and at
+// most n moves on an empty board, taking on every step and promoting;
+// `promoted`: only those where it stands promoted.
+uint64_t pawn_landing(int c, int p, int n, bool promoted) {
+    uint64_t r = promoted ? 0 : pawn_ball[c][p][cap7(n)] & ~bit(p);
+    const int last = c == WHITE ? 56 : 0;
+    for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
+        if (f < 0 || f > 7) continue;
+        const int q = last + f, d = pawn_prom_dist(c, p, q);
+        if (d > n) continue;
+        r |= n - d >= 2 ? ALL : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
     }
-    case KNIGHT: return knight_ball[p][cap7(n)] & (n == 1 ? ~bit(p) : ALL);
-    case KING: return ball[p][cap7(castles ? n + 1 : n)] & (n == 1 && !castles ? ~bit(p) : ALL);
-    case BISHOP:
-        if (n == 1) return diag_att[p];
-        return (bit(p) & LIGHT) ? LIGHT : ~LIGHT;
-    case ROOK: return n == 1 ? orth_att[p] : ALL;
-    case QUEEN: return n == 1 ? orth_att[p] | diag_att[p] : ALL;
-    }
-    return 0;
+    return r;
 }
 
 // The squares beyond q on the line from k through it.
@@ -77,11 +63,57 @@ struct Mobile {
     uint64_t pins;   // last squares of the king from which a pin holds it where it stands
 };
 
-// A man of the other side: the squares it may land on within d moves, and
-// the lines it may pin along (as it is, or promoted in time).
+// Where a piece of the other side may go in one move from any square of s,
+// on an empty board (a superset: sliders fill whole lines).
+uint64_t step_set(int fig, uint64_t s) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    constexpr uint64_t FILE_AB = FILE_A | FILE_A << 1, FILE_GH = FILE_H | FILE_H >> 1;
+    switch (fig) {
+    case KNIGHT: {
+        const uint64_t l1 = (s >> 1) & ~FILE_H, l2 = (s >> 2) & ~FILE_GH;
+        const uint64_t r1 = (s << 1) & ~FILE_A, r2 = (s << 2) & ~FILE_AB;
+        const uint64_t h1 = l1 | r1, h2 = l2 | r2;
+        return h1 << 16 | h1 >> 16 | h2 << 8 | h2 >> 8;
+    }
+    case KING: {
+        const uint64_t h = s | (s >> 1 & ~FILE_H) | (s << 1 & ~FILE_A);
+        return h | h << 8 | h >> 8;
+    }
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+        uint64_t r = 0;
+        if (fig != BISHOP) {
+            uint64_t f = s | s >> 32;
+            f |= f >> 16;
+            f |= f >> 8;
+            r |= (f & 0xFF) * FILE_A;
+            for (int k = 0; k < 8; ++k)
+                if (s >> (8 * k) & 0xFF) r |= 0xFFull << (8 * k);
+        }
+        if (fig != ROOK) {
+            if (popcount(s) > 4) {
+                r |= (s & LIGHT ? LIGHT : 0) | (s & ~LIGHT ? ~LIGHT : 0);
+            } else {
+                for (uint64_t x = s; x; x &= x - 1) r |= diag_att[__builtin_ctzll(x)];
+            }
+        }
+        return r;
+    }
+    }
+    return ALL;
+}
+
+// A man of the other side: where it may stand after j of its moves having
+// landed at least v times on a useful square (a piece), or the squares it
+// may land on within j moves (a pawn), and the lines it may pin along (as
+// it is, or promoted in time).
 struct Lander {
-    uint64_t layer[FAR + 1];
-    uint64_t pinning[FAR + 1];  // where it may stand as a line piece (a pawn promoted)
+    int fig;
+    uint64_t at[FAR + 1][FAR + 1];  // pieces: [j][v]
+    uint64_t layer[FAR + 1];        // pawns
+    uint64_t pinning[FAR + 1];      // pawns: where it stands promoted
+    int first;                      // pawns: its first landing on a useful square
     bool orth, diag;
 };
 
@@ -149,38 +181,54 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     if (n == 0) return true;
 
     // The other side's men and where they land; its line pieces, as they
-    // are or promoted in time, each pin one man at most.
+    // are or promoted in time, each pin one man at most. A landing is
+    // useful where it takes a man or fills a square counted here.
+    const uint64_t useful = at_sq | to_sq;
     Lander ld[16];
     int nl = 0;
-    int n_orth = 0, n_diag = 0, n_all = 0;
-    uint64_t on_orth = 0, on_diag = 0;  // where its line pieces stand
+    int n_orth = 0, n_diag = 0;
     const int horizon = w < FAR ? w : FAR;
+    uint64_t o_any = 0;  // where its men may stand in time
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         Lander& l = ld[nl++];
-        l.layer[0] = l.pinning[0] = 0;
-        for (int d = 1; d <= horizon; ++d) {
-            l.layer[d] = landing(fig, mc, p, d, fig == KING && o_castles);
-            l.pinning[d] = fig == PAWN ? landing(fig, mc, p, d, false, true) : l.layer[d];
-        }
+        l.fig = fig;
         l.orth = fig == ROOK || fig == QUEEN;
         l.diag = fig == BISHOP || fig == QUEEN;
         if (fig == PAWN) {
+            l.layer[0] = l.pinning[0] = 0;
+            l.first = INF;
+            for (int d = 1; d <= horizon; ++d) {
+                l.layer[d] = pawn_landing(mc, p, d, false);
+                l.pinning[d] = pawn_landing(mc, p, d, true);
+                if (l.first == INF && (l.layer[d] & useful)) l.first = d;
+            }
+            o_any |= l.layer[horizon];
             const int last = mc == WHITE ? 56 : 0;
             for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
                 if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) <= w) l.orth = l.diag = true;
+        } else {
+            // Castling takes the king two squares in its first move.
+            const bool castles = fig == KING && o_castles;
+            for (int j = 0; j <= horizon; ++j)
+                for (int v = 0; v <= horizon; ++v) l.at[j][v] = 0;
+            l.at[0][0] = bit(p);
+            for (int j = 0; j < horizon; ++j) {
+                for (int v = j; v >= 0; --v) {
+                    const uint64_t from = l.at[j][v];
+                    const uint64_t to = j == 0 && castles ? ball[p][2] : step_set(fig, from);
+                    l.at[j + 1][v] |= to;
+                    l.at[j + 1][v + 1] |= to & useful;
+                }
+                // At least v: the sets shrink with v.
+                for (int v = j; v >= 0; --v) l.at[j + 1][v] |= l.at[j + 1][v + 1];
+            }
+            o_any |= l.at[horizon][0];
         }
-        if (l.orth) {
-            ++n_orth;
-            if (fig != PAWN) on_orth |= bit(p);
-        }
-        if (l.diag) {
-            ++n_diag;
-            if (fig != PAWN) on_diag |= bit(p);
-        }
-        if (l.orth || l.diag) ++n_all;
+        n_orth += l.orth;
+        n_diag += l.diag;
     }
 
     // A move of the target serves two men at most, and two only when it is
@@ -188,15 +236,15 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     // pairs so joined. The one that moved stays there without a move, so
     // each square next to it is filled: by a man there now (not on the
     // square it left), or by a man that comes. Where one of them can come
-    // from none of the men that serve anyway (the king, the first move of
-    // a man counted here, a man filling another's square), a move that
-    // serves no man fills it: such pairs cost one move of either side.
-    // (Pinned there, the man needs no walls.) Castling moves a rook as
-    // well as the king.
+    // from none of the men that may serve anyway (the other side's in time,
+    // the king, the first move of a man counted here, a man filling
+    // another's square), a move of the target's that serves no man fills
+    // it: such pairs cost one move. (Pinned there, the man needs no walls.)
+    // Castling moves a rook as well as the king.
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
     const uint64_t kings = t_castles ? ALL : ball[K][cap7(t)];
     auto walled = [&](const Mobile& m, int q) {
-        uint64_t come = (occ & ~bit(m.sq)) | to_sq | kings;
+        uint64_t come = (occ & ~bit(m.sq)) | to_sq | kings | o_any;
         for (int j = 0; j < n; ++j)
             if (men[j].sq != m.sq) come |= men[j].reach;
         const bool last = rank_of(q) == (target == WHITE ? 7 : 0);
@@ -229,38 +277,14 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     int most = 0, most_ok = 0;
     while (pairs(adj, (1u << n) - 1, most + 1)) ++most;
     while (most_ok < most && pairs(adj_ok, (1u << n) - 1, most_ok + 1)) ++most_ok;
-    // What the moves serve: own moves of the target (the king's walk aside)
-    // and the landings of the other side (o, the first of them on its
-    // first move where first1). A pair that costs a move takes one of the
-    // target's, or one of those landings: on a later move of the other
-    // side's it would have been one of its approach moves.
-    auto serves = [&](int own, int o, bool first1) {
-        auto by_own = [](int n_own, int m) { return n_own <= 0 ? 0 : n_own + (m < n_own ? m : n_own); };
-        int v = o + by_own(own, most_ok);
-        if (most > most_ok) {
-            if (own >= 1 && o + by_own(own - 1, most) > v) v = o + by_own(own - 1, most);
-            const int o2 = first1 && o > 0 ? o - 1 : o;
-            if (o2 + by_own(own, most) > v) v = o2 + by_own(own, most);
-        }
+    // What own moves of the target serve (the king's walk aside).
+    auto by_own = [](int own, int m) { return own <= 0 ? 0 : own + (m < own ? m : own); };
+    auto own_serves = [&](int own) {
+        int v = by_own(own, most_ok);
+        if (most > most_ok && by_own(own - 1, most) > v) v = by_own(own - 1, most);
         return v;
     };
     const int t_bonus = t_castles ? 2 : 0;
-    // The useful squares of a landing whatever the king's last square: a
-    // man to take, a square to fill. The first move of the other side that
-    // lands on one comes after the walk of its nearest man there; from then
-    // on each of its moves may serve one man.
-    const uint64_t useful = at_sq | to_sq;
-    auto first_landing = [&](const uint64_t* layer, uint64_t s) {
-        for (int d = 1; d <= horizon; ++d)
-            if (layer[d] & s) return d;
-        return INF;
-    };
-    int d_useful = INF;
-    for (int i = 0; i < nl; ++i) {
-        const int d = first_landing(ld[i].layer, useful);
-        if (d < d_useful) d_useful = d;
-    }
-
     // Every last square of the king in time.
     int dest[2] = {-1, -1};
     if (t_castles) {
@@ -277,14 +301,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
         for (int d : dest)
             if (d >= 0 && 1 + cheb(d, k) < kd) kd = 1 + cheb(d, k);
         if (kd > t) continue;
-        int need = n - ((to_sq >> k) & 1);
+        const int need = n - ((to_sq >> k) & 1);
 
         // The pins from k: on each line one man at most, held by the
-        // nearest man's line beyond it. A pin is free where a line piece
-        // stands on that line already (it may stay), or where its last move
-        // there may also take a man or fill a square (then that landing
-        // serves two); otherwise its last move there is a landing that
-        // serves the pinned man alone, counted as the others are.
+        // nearest man's line beyond it, where a line piece ends the play.
         int near[9];
         for (int& v : near) v = -1;
         for (int i = 0; i < n; ++i) {
@@ -296,35 +316,46 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
             if (near[r] < 0 || cheb(k, q) < cheb(k, men[near[r]].sq)) near[r] = i;
         }
         uint64_t ray_orth = 0, ray_diag = 0;
-        int free_orth = 0, free_diag = 0;
         for (int r = 0; r < 9; ++r) {
             if (near[r] < 0) continue;
             const bool diagonal = r % 2 == 0;  // the corners of the 3x3 grid of directions
-            if ((diagonal ? n_diag : n_orth) == 0) continue;
-            const uint64_t ray = beyond(k, men[near[r]].sq);
-            bool free = (ray & (diagonal ? on_diag : on_orth)) != 0;
-            for (int i = 0; i < nl && !free; ++i)
-                if ((diagonal ? ld[i].diag : ld[i].orth) && (ld[i].pinning[horizon] & ray & useful)) free = true;
-            if (free) ++(diagonal ? free_diag : free_orth);
-            else (diagonal ? ray_diag : ray_orth) |= ray;
+            (diagonal ? ray_diag : ray_orth) |= beyond(k, men[near[r]].sq);
         }
-        int free = (free_orth < n_orth ? free_orth : n_orth) + (free_diag < n_diag ? free_diag : n_diag);
-        if (free > n_all) free = n_all;
-        need -= free;
 
-        // The other side's landings: after the walk of its nearest man to
-        // a useful square or to a line beyond a man it may pin, one a move.
-        int d_first = d_useful;
-        if (ray_orth | ray_diag)
-            for (int i = 0; i < nl; ++i) {
-                const uint64_t s = (ld[i].orth ? ray_orth : 0) | (ld[i].diag ? ray_diag : 0);
-                if (!s) continue;
-                const int d = first_landing(ld[i].pinning, s);
-                if (d < d_first) d_first = d;
+        // The most men the other side's moves serve: each man of it, in j
+        // of its moves, its useful landings and one pin where it ends; the
+        // moves shared out among the men as serves best.
+        int best[FAR + 1] = {};
+        for (int i = 0; i < nl; ++i) {
+            const Lander& l = ld[i];
+            const uint64_t ray = (l.orth ? ray_orth : 0) | (l.diag ? ray_diag : 0);
+            int u[FAR + 1];
+            for (int j = 0; j <= horizon; ++j) {
+                int v = 0;
+                if (l.fig == PAWN) {
+                    v = j >= l.first ? j - l.first + 1 : 0;
+                    if (l.pinning[j] & ray) ++v;
+                } else {
+                    for (int x = j; x >= 0; --x)
+                        if (l.at[j][x]) {
+                            v = x + ((l.at[j][x] & ray) != 0);
+                            break;
+                        }
+                }
+                u[j] = j > 0 && u[j - 1] > v ? u[j - 1] : v;
             }
-        // Castling lands two men in one move.
-        const int o_serves = (d_first <= w ? w - d_first + 1 : 0) + (o_castles ? 1 : 0);
-        if (need <= serves(t - kd, o_serves, d_first == 1 && !o_castles) + t_bonus) return true;
+            int next[FAR + 1];
+            for (int c = 0; c <= horizon; ++c) {
+                next[c] = best[c] + u[0];
+                for (int j = 1; j <= c; ++j)
+                    if (best[c - j] + u[j] > next[c]) next[c] = best[c - j] + u[j];
+            }
+            for (int c = 0; c <= horizon; ++c) best[c] = next[c];
+        }
+        // Castling moves a rook as well (its landing may fill a square and
+        // pin from there); moves beyond the horizon serve one each.
+        const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
+        if (need <= o_serves + own_serves(t - kd) + t_bonus) return true;
     }
     return false;
 }

@@ -3,12 +3,13 @@
 //
 // Each man of the target that could move to an empty square now ends the
 // play moved, taken where it stands, with a man on that square, or pinned
-// against its king. A move of the other side serves one such man by where it
-// lands (on the man, or on its square), and a piece of that side lands on a
-// useful square only after the moves it needs to get there: the pieces far
-// from the target's men serve none in time. A pin costs its piece the walk
-// to the line beyond the man, save where the piece stands there already or
-// its last move there also takes a man or fills a square.
+// against its king. A move of the target serves two such men at most (the
+// first move of one to the square of the other); a move of the other side
+// serves one by where it lands (on the man, or on its square), and a man of
+// that side lands on such a square only as often as its walks on an empty
+// board allow, with one pin more where it ends on a line beyond a man: the
+// men far from the target's serve none in time, and a pin costs its piece
+// the walk there.
 #pragma once
 
 #include "board/board.h"
