@@ -533,7 +533,7 @@ const Made made[] = {
     {"stalemate_none_bishop_and_pawns_against_a_king", JT_HELPSTALEMATE, 3, "8/8/3p4/8/7b/P6p/3K2p1/k7 b - -", -1, ""},
     // The men a rook serves on its walk: one a move once it stands on their
     // lines, taking, filling a square and pinning (a knight against its
-    // king) where it ends; a move farther off it serves one man too few.
+    // king) where it ends; a move farther off it comes too late.
     {"stalemate_none_rook_a_move_too_far", JT_HELPSTALEMATE, 2, "8/8/8/8/4R3/8/p1K4p/k5n1 b - -", -1, ""},
     {"stalemate_rook_walks_in_time", JT_HELPSTALEMATE, 3, "8/8/8/8/4R3/8/p1K4p/k5n1 b - -", 3,
      "g1e2 g1f3 g1h3 h2h1=B h2h1=N h2h1=Q h2h1=R"},
