@@ -130,6 +130,18 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     // en passant by a move that lands behind it: it is left out.
     const int ep = b->b_ep >= 0 && b->b_f[b->b_ep].f_c == target ? b->b_f[b->b_ep].pos64 : -1;
 
+    // Squares a pawn of the target may take on en passant, empty as they
+    // are: behind a pawn of the other side that has just made its double
+    // step, or that one still on its first rank may step over.
+    uint64_t passed = 0;
+    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0 || b->b_f[sq].f_f != PAWN) continue;
+        const int p = b->b_f[sq].pos64;
+        if (rank_of(p) == (mc == WHITE ? 1 : 6)) passed |= bit(mc == WHITE ? p + 8 : p - 8);
+        if (sq == b->b_ep) passed |= bit(mc == WHITE ? p - 8 : p + 8);
+    }
+
     // The target's men with a move to an empty square, pawns first: a
     // pawn's square is the one ahead.
     Mobile men[16];
@@ -146,7 +158,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
             if (fig == PAWN) {
                 const int fwd = target == WHITE ? p + 8 : p - 8;
                 to = bit(fwd) & ~occ;
-                m.reach = bit(fwd);
+                // Taking on an empty square needs a man of the other side
+                // there first, whose landing serves that square's man; en
+                // passant it needs none.
+                m.reach = bit(fwd) | (pawn_att[target][p] & passed);
                 if (rank_of(p) == (target == WHITE ? 1 : 6)) m.reach |= bit(target == WHITE ? p + 16 : p - 16);
                 // Pinned along its file it may still step.
                 m.pins = pin_sq[p][0] | pin_sq[p][2];
