@@ -119,7 +119,7 @@ struct Lander {
 
 } // namespace
 
-bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
+bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t kings) {
     if (w < 0 || t < 0) return false;
     const int mc = target ^ 1;
     uint64_t occ;
@@ -257,9 +257,9 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     // it: such pairs cost one move. (Pinned there, the man needs no walls.)
     // Castling moves a rook as well as the king.
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
-    const uint64_t kings = t_castles ? ALL : ball[K][cap7(t)];
+    const uint64_t king_to = t_castles ? ALL : ball[K][cap7(t)];
     auto walled = [&](const Mobile& m, int q) {
-        uint64_t come = (occ & ~bit(m.sq)) | to_sq | kings | o_any;
+        uint64_t come = (occ & ~bit(m.sq)) | to_sq | king_to | o_any;
         for (int j = 0; j < n; ++j)
             if (men[j].sq != m.sq) come |= men[j].reach;
         const bool last = rank_of(q) == (target == WHITE ? 7 : 0);
@@ -275,7 +275,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
         const bool by_diag = n_diag > 0 && m.fig != BISHOP && m.fig != QUEEN;
         const uint64_t from = (by_orth ? pin_sq[q][0] | (m.fig == PAWN && !last ? 0 : pin_sq[q][1]) : 0) |
                               (by_diag ? pin_sq[q][2] : 0);
-        return (from & kings) != 0 || (m.fig == PAWN && last && (n_orth | n_diag));
+        return (from & king_to) != 0 || (m.fig == PAWN && last && (n_orth | n_diag));
     };
     uint16_t adj[16] = {}, adj_ok[16] = {};
     for (int i = 0; i < n; ++i)
@@ -310,7 +310,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t) {
     uint64_t squares = ball[K][cap7(t)];
     for (int d : dest)
         if (d >= 0) squares |= ball[d][cap7(t - 1)];
-    for (; squares; squares &= squares - 1) {
+    for (squares &= kings; squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
         int kd = cheb(K, k);
         for (int d : dest)

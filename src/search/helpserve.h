@@ -12,8 +12,11 @@
 // the walk there.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 
 // False only when the target side cannot be stalemated with at most w moves
-// of the other side and at most t of its own.
-bool help_stale_serve_ok(const Board* b, int target, int w, int t);
+// of the other side and at most t of its own, its king ending on one of the
+// squares of `kings`.
+bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t kings = ~uint64_t{0});
