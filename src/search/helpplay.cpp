@@ -15,6 +15,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/helpfreeze.h"
+#include "search/helpserve.h"
 #include "search/helpstale.h"
 #include "search/progress.h"
 #include "search/worker.h"
@@ -33,6 +34,9 @@ constexpr int THIN_BOARD = 12;
 // side has its king and pawns alone: its pins and its pieces' reach let
 // most men pass elsewhere.
 constexpr int STEPS_FROM = 4;
+// The stalemate bound on the landings that serve the men pays from this many
+// half-moves left (two before, the quick test decides).
+constexpr int SERVE_FROM = 3;
 bool pieces_of(const Board* b, int c) {
     return b->fig_cnt[c][KNIGHT] + b->fig_cnt[c][BISHOP] + b->fig_cnt[c][ROOK] + b->fig_cnt[c][QUEEN] > 0;
 }
@@ -356,6 +360,7 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
     if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
     if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
+    if (stale_ && r >= SERVE_FROM && !help_stale_serve_ok(b, target_, w, t, *kings)) return passes(false, r);
     if (stale_ && r >= STEPS_FROM && !pieces_of(b, target_ ^ 1) && !help_stale_steps_ok(b, target_, w, t))
         return passes(false, r);
     // Every open square is worth finding only where the children ask the

@@ -32,6 +32,7 @@
 #include "search/helpbounds.h"
 #include "search/helpfreeze.h"
 #include "search/helpplay.h"
+#include "search/helpserve.h"
 #include "search/helpstale.h"
 #include "search/worker.h"
 #include "search/reference_engine.h"
@@ -145,6 +146,8 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
             EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
+            EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
+            EXPECT_TRUE(help_stale_serve_ok(b, target, w, t, kings)) << "count of the landings that serve cuts the king" << *line;
         }
     }
     if (h == 0) {
@@ -559,6 +562,15 @@ const Made made[] = {
     // man in front of them as well.
     {"stalemate_none_queen_far_from_the_only_taker", JT_HELPSTALEMATE, 3, "8/8/3p4/8/8/P5qp/4p3/k1K5 b - -", -1, ""},
     {"stalemate_none_bishop_and_pawns_against_a_king", JT_HELPSTALEMATE, 3, "8/8/3p4/8/7b/P6p/3K2p1/k7 b - -", -1, ""},
+    // The men a rook serves on its walk: one a move once it stands on their
+    // lines, taking, filling a square and pinning (a knight against its
+    // king) where it ends; a move farther off it comes too late.
+    {"stalemate_none_rook_a_move_too_far", JT_HELPSTALEMATE, 2, "8/8/8/8/4R3/8/p1K4p/k5n1 b - -", -1, ""},
+    {"stalemate_rook_walks_in_time", JT_HELPSTALEMATE, 3, "8/8/8/8/4R3/8/p1K4p/k5n1 b - -", 3,
+     "g1e2 g1f3 g1h3 h2h1=B h2h1=N h2h1=Q h2h1=R"},
+    {"stalemate_rook_serves_along_its_rank", JT_HELPSTALEMATE, 2, "8/8/8/8/8/8/p1K1R2p/k5n1 b - -", 2, "g1f3 g1h3"},
+    {"stalemate_rook_pins_the_knight_it_walls_in", JT_HELPSTALEMATE, 2, "8/8/8/8/8/8/p1KR3p/k4n2 b - -", 2,
+     "f1g3 h2h1=Q h2h1=R"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
