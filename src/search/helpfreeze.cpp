@@ -137,6 +137,7 @@ struct Free {
     int taker_moves = INF; // the other side's least moves to take it there, one at least
     int8_t taker_at[8] = {};  // the same when it walks at most d moves of its own
     uint64_t reach = 0;    // squares it may stand on in time
+    uint64_t home = 0;     // the square it stands on now
     const uint64_t* layer = nullptr;  // and within d moves
     int pin_min = INF;     // moving to stand pinned: its least moves, one at least (INF none)
     bool stay = false;     // whether it may end unmoved and unpinned: the men it needs may come
@@ -189,7 +190,10 @@ struct Split {
         int k = 0;
         for (uint32_t x = movers; x; x &= x - 1) {
             const int i = __builtin_ctz(x);
-            const int d = dist(fr[i].layer, sq), paid = charge(fr[i], caged >> i & 1);
+            // A mover back on its own square has gone and come back.
+            int d = dist(fr[i].layer, sq & ~fr[i].home);
+            if ((sq & fr[i].home) && d > 2) d = 2;
+            const int paid = charge(fr[i], caged >> i & 1);
             if (d < INF) c[k++] = d > paid ? d - paid : 0;
         }
         for (int i = 0; i < ns; ++i) {
@@ -210,7 +214,9 @@ struct Split {
         return sum;
     }
 
-    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq) const {
+    // held: the squares of the men that stay, filled by them.
+    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq,
+              uint64_t held) const {
         // The other side: a move a taking, and the first taking of each of
         // its men after that man's walk to it.
         if (taken_mask) {
@@ -223,7 +229,8 @@ struct Split {
             }
             if (hi > w || n + lo - 1 > w) return false;
         }
-        any_sq &= ~own_sq;
+        own_sq &= ~held;
+        any_sq &= ~own_sq & ~held;
         const int need_own = popcount(own_sq), need_any = popcount(any_sq);
         const int nm = popcount(movers);
         int extra = 0;
@@ -258,21 +265,23 @@ struct Split {
     }
 
     bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
-             uint64_t any_sq) const {
-        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq);
+             uint64_t any_sq, uint64_t held) const {
+        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq, held);
         const Free& m = fr[i];
         const uint32_t me = 1u << i;
-        if (m.pinned_here && pins < pinners && any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq))
+        if (m.pinned_here && pins < pinners &&
+            any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq, held | m.home))
             return true;
-        if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any))
+        if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any, held | m.home))
             return true;
         if (m.taker_moves <= w && popcount(taken) < w && tcost + m.take_moves <= t &&
-            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq))
+            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq, held))
             return true;
         const int c = charge(m, true);
-        if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq)) return true;
+        if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq, held))
+            return true;
         return pins < pinners && tcost + m.pin_min <= t &&
-               any(i + 1, tcost + m.pin_min, taken, pins + 1, movers | me, caged, own_sq, any_sq);
+               any(i + 1, tcost + m.pin_min, taken, pins + 1, movers | me, caged, own_sq, any_sq, held);
     }
 };
 
@@ -322,12 +331,21 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     int no = 0;
     bool orth = false, diag = false;
     int pinners = 0;
+    // Where the other side's king may end, and the squares its pawns may
+    // guard at the end (known while it has no pieces and no pawn promotes
+    // in time).
+    uint64_t king_ends = 0, pawn_guard = 0;
+    bool guards_known = true;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         // Castling takes the king two squares in one move.
         const bool castles = fig == KING && b->castle[mc] && sq == king_home[mc];
+        if (fig == KING) king_ends = ball[p][cap7(castles ? w + 1 : w)];
+        else if (fig != PAWN) guards_known = false;
+        else
+            for (uint64_t x = pawn_ball[mc][p][cap7(w)]; x; x &= x - 1) pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
         for (int d = 1; d < 8 && d <= w; ++d)
             o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : castles ? ball[p][cap7(d + 1)] : piece_reach(fig, p, d);
         if (fig == PAWN) {
@@ -339,6 +357,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             if (promotes) {
                 orth = diag = true;
                 ++pinners;
+                guards_known = false;
             }
             continue;
         }
@@ -379,13 +398,38 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // squares from which it may be pinned where it stands, its least moves
     // to stand pinned elsewhere by the king's last square (pawns), and
     // whether it can be taken.
+    // A man whose every move is barred by men of its own that must go (or
+    // be taken) has a move once they have: it ends as the others do, or
+    // with men come back to their squares (the men that go: those with a
+    // move now, and so on).
+    uint64_t now = 0;
+    for (int i = 1; i < men.n; ++i) {
+        const int p = men.sq[i], fig = men.fig[i];
+        const uint64_t bars = fig == PAWN ? bit(target == WHITE ? p + 8 : p - 8) : cage(fig, p);
+        if (bars & ~(fig == PAWN ? occ : own)) now |= bit(p);
+    }
+    uint64_t freed = now;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int i = 1; i < men.n; ++i) {
+            const int p = men.sq[i], fig = men.fig[i];
+            const uint64_t bars = fig == PAWN ? bit(target == WHITE ? p + 8 : p - 8) : cage(fig, p);
+            if (!(freed & bit(p)) && (bars & freed)) {
+                freed |= bit(p);
+                grew = true;
+            }
+        }
+    }
     Free fr[16];
     int nf = 0;
     uint32_t free_men = 0;
     bool costly = false;
     for (int i = 1; i < men.n; ++i) {
         const int p = men.sq[i], fig = men.fig[i];
+        if (!(freed & bit(p))) continue;
+        const bool barred = !(now & bit(p));
         Free m;
+        m.home = bit(p);
         m.takeable = w >= 1 && (men.reach[i] & o_reach) != 0;
         m.reach = men.reach[i];
         m.layer = men.layer[i];
@@ -409,10 +453,9 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         }
         if (fig == PAWN) {
             const int ahead = target == WHITE ? p + 8 : p - 8;
-            if (occ & bit(ahead)) continue;
             if (o_reach & bit(ahead)) m.need_any = bit(ahead);
             else m.need_own = bit(ahead);
-            m.stay = (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
+            m.stay = barred || (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
             const uint64_t lines = orth || diag ? (orth ? pin_sq[p][0] : 0) | (diag ? pin_sq[p][2] : 0) : 0;
             m.pinned_here = lines;
             // As a pawn: a man on the square ahead of its last square, there
@@ -422,7 +465,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 for (uint64_t c = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0); c; c &= c - 1) {
                 const int f = __builtin_ctzll(c);
                 const int a = target == WHITE ? f + 8 : f - 8;
-                if (occ & bit(a)) m.option(d, 0, 0);
+                if (d == 0 && barred) m.option(0, o_reach & bit(a) ? 0 : 1, 1);
+                else if (occ & bit(a)) m.option(d, 0, 0);
                 else if (o_reach & bit(a)) m.option(d, 0, 1);
                 else if (men.fill(bit(a)) & ~(1u << i)) m.option(d, 1, 1);
                 if (d >= 1 && d < 8 && (orth || diag))
@@ -449,9 +493,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 }
             }
         } else {
-            if (!(cage(fig, p) & ~own)) continue;
-            m.need_own = cage(fig, p) & ~own;
-            m.stay = cage_need(men, i, fig, p, own) >= 0;
+            m.need_own = cage(fig, p) & (barred ? freed : ~own);
+            m.stay = barred || cage_need(men, i, fig, p, own) >= 0;
             const bool pinnable = fig == KNIGHT ? orth || diag : fig == BISHOP ? orth : fig == ROOK && diag;
             if (pinnable) {
                 m.pinned_here = fig == KNIGHT ? (orth ? pin_sq[p][0] | pin_sq[p][1] : 0) | (diag ? pin_sq[p][2] : 0)
@@ -465,7 +508,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             }
             for (uint64_t c = piece_reach(fig, p, t < 1 ? t : 1); c; c &= c - 1) {
                 const int e = __builtin_ctzll(c), j = fig_dist(fig, p, e);
-                if (m.settled(j)) continue;
+                if (e == p && barred) m.option(0, popcount(m.need_own), popcount(m.need_own));
+                if (m.settled(j) || (e == p && barred)) continue;
                 const int n = cage_need(men, i, fig, e, own);
                 if (n >= 0) m.option(j, n, n);
             }
@@ -484,14 +528,71 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     for (int i = 0; i < men.n; ++i)
         if (!(free_men >> i & 1)) spare[ns++] = men.layer[i];
     const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners};
-    if (!costly) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
+    if (!costly && !guards_known) return split.any(0, 0, 0, 0, 0, 0, 0, 0, 0);
+
+    // The king's last square k: each square next to it is guarded by the
+    // other side or holds a man of the target (a man of the other side
+    // there is taken unless guarded). Where the other side has only its
+    // king and pawns, a square its pawns cannot guard in time and its king
+    // does not guard from where it ends (not next to k, within its moves)
+    // is one more that the target's men must come to, and those men spend
+    // what the king's walk to k leaves. The failures by squares to fill and
+    // moves left: more squares or fewer moves fail as well.
+    struct Failed {
+        uint64_t fill;
+        int moves;
+    };
+    Failed failed[24];
+    int na = 0;
+    auto ends_at = [&](int k, int tb) {
+        // First the weakest question, nothing to fill with all the moves:
+        // where it fails, every one fails.
+        if (na == 0) {
+            if (!split.any(0, 0, 0, 0, 0, 0, 0, 0, 0)) {
+                failed[na++] = Failed{0, t};
+                return false;
+            }
+            if (!guards_known) return true;
+            failed[na++] = Failed{~uint64_t{0}, -1};
+        }
+        if (!guards_known) return true;
+        const uint64_t flights = king_att[k] & ~pawn_guard;
+        uint64_t fills[8];
+        int nfill = 0;
+        for (uint64_t x = king_ends & ~block[k]; x && nfill < 8; x &= x - 1) {
+            const uint64_t f = flights & ~king_att[__builtin_ctzll(x)];
+            bool kept = true;
+            for (int j = 0; j < nfill && kept; ++j) {
+                if ((fills[j] & f) == fills[j]) kept = false;
+                else if ((f & fills[j]) == f) fills[j--] = fills[--nfill];
+            }
+            if (kept) fills[nfill++] = f;
+        }
+        // Too many ways to list: the weakest, nothing to fill.
+        if (nfill == 8 || !king_ends) {
+            fills[0] = 0;
+            nfill = 1;
+        }
+        Split at = split;
+        at.t = tb;
+        for (int j = 0; j < nfill; ++j) {
+            int a = 0;
+            while (a < na && !((failed[a].fill & ~fills[j]) == 0 && failed[a].moves >= tb)) ++a;
+            if (a < na) continue;
+            if (at.any(0, 0, 0, 0, 0, 0, fills[j], 0, 0)) return true;
+            if (na < 24) failed[na++] = Failed{fills[j], tb};
+        }
+        return false;
+    };
 
     // Every last square of the king in time: the men not taken pay their
     // moves from what its walk leaves; the other side takes those dearest to
     // the target, one a move.
-    for (uint64_t squares = ball[K][cap7(t)]; squares; squares &= squares - 1) {
+    // Nearest first: the failures there answer for the squares further on.
+    for (int d = 0; d <= cap7(t); ++d)
+    for (uint64_t squares = ball[K][d] & ~(d ? ball[K][d - 1] : 0); squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
-        const int tb = t - cheb(K, k);
+        const int tb = t - d;
         const uint64_t kb = bit(k);
         int gain[16];
         int must = 0, sum = 0, nc = 0;
@@ -526,7 +627,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                     gain[c] = x;
                 }
         for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
-        if (sum <= tb) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
+        if (sum <= tb && ends_at(k, tb)) return true;
+        if (!guards_known && sum <= tb) return false;
     }
     return false;
 }
