@@ -1,5 +1,6 @@
 #include "search/helpfreeze.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -171,6 +172,7 @@ struct Split {
     const uint64_t* o_reach;   // per man of the other side
     int no;
     int pinners;               // the other side's line pieces, as they are or promoted in time
+    int king_paid;             // 1: the king's walk is paid already, and where it ends it may fill a cage
 
     // What a mover is charged: its least moves to stand caged, or pinned.
     static int charge(const Free& m, bool caged) { return caged ? (m.steps > 1 ? m.steps : 1) : m.pin_min; }
@@ -239,10 +241,11 @@ struct Split {
             const Free& m = fr[__builtin_ctz(x)];
             // Where a mover ends, the men it needs are the other movers or
             // come at a move each.
-            if (m.need_own_moved - (nm - 1) > extra) extra = m.need_own_moved - (nm - 1);
-            if (m.need_moved - (nm - 1) - o_all > extra) extra = m.need_moved - (nm - 1) - o_all;
+            const int ready = nm - 1 + king_paid;
+            if (m.need_own_moved - ready > extra) extra = m.need_own_moved - ready;
+            if (m.need_moved - ready - o_all > extra) extra = m.need_moved - ready - o_all;
         }
-        if (extra > ns) return false;
+        if (extra > ns - king_paid) return false;
         if (need_own + need_any > 0) {
             int others = 0;
             for (int i = 0; i < no && need_any; ++i) others += (o_reach[i] & any_sq) != 0;
@@ -524,10 +527,14 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         fr[nf++] = m;
     }
     const uint64_t* spare[16];
+    int spare_of[16];
     int ns = 0;
     for (int i = 0; i < men.n; ++i)
-        if (!(free_men >> i & 1)) spare[ns++] = men.layer[i];
-    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners};
+        if (!(free_men >> i & 1)) {
+            spare_of[ns] = i;
+            spare[ns++] = men.layer[i];
+        }
+    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0};
     if (!costly && !guards_known) return split.any(0, 0, 0, 0, 0, 0, 0, 0, 0);
 
     // The king's last square k: each square next to it is guarded by the
@@ -536,12 +543,21 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // king and pawns, a square its pawns cannot guard in time and its king
     // does not guard from where it ends (not next to k, within its moves)
     // is one more that the target's men must come to, and those men spend
-    // what the king's walk to k leaves. The failures by squares to fill and
-    // moves left: more squares or fewer moves fail as well.
+    // what the king's walk to k leaves; the king itself fills k only (a
+    // square some man that stays needs filled, or none). The failures by
+    // squares to fill, moves left and that square of the king: more squares
+    // or fewer moves fail as well.
     struct Failed {
         uint64_t fill;
-        int moves;
+        int moves, at;
     };
+    uint64_t wanted = 0;
+    for (int i = 0; i < nf; ++i)
+        if (fr[i].stay) wanted |= fr[i].need_own | fr[i].need_any;
+    uint64_t king_layer[8];
+    const uint64_t* spare_at[16];
+    for (int i = 0; i < ns; ++i) spare_at[i] = spare[i];
+    spare_at[0] = king_layer;
     Failed failed[24];
     int na = 0;
     auto ends_at = [&](int k, int tb) {
@@ -549,17 +565,18 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         // where it fails, every one fails.
         if (na == 0) {
             if (!split.any(0, 0, 0, 0, 0, 0, 0, 0, 0)) {
-                failed[na++] = Failed{0, t};
+                failed[na++] = Failed{0, t, -2};
                 return false;
             }
             if (!guards_known) return true;
-            failed[na++] = Failed{~uint64_t{0}, -1};
+            failed[na++] = Failed{~uint64_t{0}, -1, -1};
         }
         if (!guards_known) return true;
         const uint64_t flights = king_att[k] & ~pawn_guard;
         uint64_t fills[8];
         int nfill = 0;
-        for (uint64_t x = king_ends & ~block[k]; x && nfill < 8; x &= x - 1) {
+        if (king_ends & ~ball[k][2]) fills[nfill++] = flights;
+        for (uint64_t x = king_ends & ball[k][2] & ~block[k]; x && nfill < 8; x &= x - 1) {
             const uint64_t f = flights & ~king_att[__builtin_ctzll(x)];
             bool kept = true;
             for (int j = 0; j < nfill && kept; ++j) {
@@ -575,12 +592,18 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         }
         Split at = split;
         at.t = tb;
+        at.spare = spare_at;
+        at.king_paid = 1;
+        const int key = wanted & bit(k) ? k : -1;
+        for (auto& l : king_layer) l = key < 0 ? 0 : bit(k);
         for (int j = 0; j < nfill; ++j) {
             int a = 0;
-            while (a < na && !((failed[a].fill & ~fills[j]) == 0 && failed[a].moves >= tb)) ++a;
+            while (a < na && !((failed[a].fill & ~fills[j]) == 0 && failed[a].moves >= tb &&
+                               (failed[a].at == key || failed[a].at == -2)))
+                ++a;
             if (a < na) continue;
             if (at.any(0, 0, 0, 0, 0, 0, fills[j], 0, 0)) return true;
-            if (na < 24) failed[na++] = Failed{fills[j], tb};
+            if (na < 24) failed[na++] = Failed{fills[j], tb, key};
         }
         return false;
     };
@@ -588,6 +611,49 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // Every last square of the king in time: the men not taken pay their
     // moves from what its walk leaves; the other side takes those dearest to
     // the target, one a move.
+    // The least moves the target's men spend beyond what each spends anyway
+    // (its least moves, with no pins where the other side has no pieces) to
+    // fill the squares next to the king's last square k that the other
+    // king does not guard from where it ends: a man that is not taken ends
+    // on a square it comes to; every other man but the king walks there.
+    // Each square on its own, the cheapest man for each.
+    int fill_cost[64];
+    for (int& c : fill_cost) c = -1;
+    auto square_cost = [&](int f) {
+        if (fill_cost[f] >= 0) return fill_cost[f];
+        const uint64_t fb = bit(f);
+        auto walk = [&](const uint64_t* layer, uint64_t reach) {
+            const int d = Split::dist(layer, fb);
+            return d < INF ? d : (reach & fb) ? 8 : INF;
+        };
+        int best = INF;
+        for (int i = 0; i < nf && best > 0; ++i) {
+            const int d = walk(fr[i].layer, fr[i].reach);
+            if (d < INF) best = std::min(best, d > fr[i].steps ? d - fr[i].steps : 0);
+        }
+        for (int j = 1; j < ns && best > 0; ++j) best = std::min(best, walk(spare[j], men.reach[spare_of[j]]));
+        return fill_cost[f] = best;
+    };
+    // The other king guards flights from two squares away only (and none
+    // from further).
+    auto flight_moves = [&](int k) {
+        const uint64_t flights = king_att[k] & ~pawn_guard;
+        int cost[8], total = 0, n = 0;
+        for (uint64_t y = flights; y; y &= y - 1) {
+            cost[n] = square_cost(__builtin_ctzll(y));
+            total = std::min(INF, total + cost[n++]);
+        }
+        int best = king_ends & ~ball[k][2] ? total : INF;
+        for (uint64_t x = king_ends & ball[k][2] & ~block[k]; x && best > 0; x &= x - 1) {
+            const uint64_t g = king_att[__builtin_ctzll(x)];
+            int c = 0, j = 0;
+            for (uint64_t y = flights; y; y &= y - 1, ++j)
+                if (!(g & y & -y)) c = std::min(INF, c + cost[j]);
+            best = std::min(best, c);
+        }
+        return best;
+    };
+
     // Nearest first: the failures there answer for the squares further on.
     for (int d = 0; d <= cap7(t); ++d)
     for (uint64_t squares = ball[K][d] & ~(d ? ball[K][d - 1] : 0); squares; squares &= squares - 1) {
@@ -627,6 +693,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                     gain[c] = x;
                 }
         for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
+        if (sum <= tb && guards_known && sum + flight_moves(k) > tb) continue;
         if (sum <= tb && ends_at(k, tb)) return true;
         if (!guards_known && sum <= tb) return false;
     }
