@@ -17,6 +17,17 @@ static_assert((LIGHT & 1) == 0 && (LIGHT >> 1 & 1) == 1 && (LIGHT >> 8 & 1) == 1
 
 constexpr int cap7(int n) { return n < 7 ? n : 7; }
 
+// The squares at most r king steps from those of x.
+constexpr uint64_t widen(uint64_t x, int r) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    for (; r > 0; --r) {
+        x |= (x << 1 & ~FILE_A) | (x >> 1 & ~FILE_H);
+        x |= x << 8 | x >> 8;
+    }
+    return x;
+}
+static_assert(widen(1, 1) == 0x303 && widen(0x80, 1) == 0xC0C0 && widen(1, 2) == 0x070707);
+
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
 // an empty board.
@@ -173,6 +184,13 @@ struct Split {
     int no;
     int pinners;               // the other side's line pieces, as they are or promoted in time
     int king_paid;             // 1: the king's walk is paid already, and where it ends it may fill a cage
+    // Where the other side has only its king and pawns: the king's index
+    // in o_reach (-1: not known); by man and its own moves at most, whether
+    // only that king can take it (a bit by moves) and where the king may
+    // end after taking it.
+    int king_at;
+    const uint8_t* king_takes;
+    const uint64_t (*after_taking)[8];
 
     // What a mover is charged: its least moves to stand caged, or pinned.
     static int charge(const Free& m, bool caged) { return caged ? (m.steps > 1 ? m.steps : 1) : m.pin_min; }
@@ -248,7 +266,32 @@ struct Split {
         if (extra > ns - king_paid) return false;
         if (need_own + need_any > 0) {
             int others = 0;
-            for (int i = 0; i < no && need_any; ++i) others += (o_reach[i] & any_sq) != 0;
+            bool king_fills = false;
+            for (int i = 0; i < no && need_any; ++i)
+                if (o_reach[i] & any_sq) {
+                    ++others;
+                    king_fills |= i == king_at;
+                }
+            // The other king stands on one of those squares at the end only
+            // after the men it alone can take, each on a square it comes to
+            // in time; and its last move goes there, a taking or one more.
+            if (king_fills && taken_mask && king_at >= 0) {
+                uint64_t ends = any_sq & o_reach[king_at], on_way = 0;
+                int n = 0;
+                for (uint32_t x = taken_mask; x; x &= x - 1) {
+                    const int i = __builtin_ctz(x);
+                    // Its walk: what the others leave it.
+                    const int d = std::min(7, fr[i].take_moves + t - tcost);
+                    if (king_takes[i] >> d & 1) ends &= after_taking[i][d];
+                    on_way |= fr[i].layer[d];
+                    ++n;
+                }
+                if (n + 1 > w) ends &= on_way;
+                if (!ends) {
+                    --others;
+                    king_fills = false;
+                }
+            }
             if (others > w) others = w;
             if (others > need_any) others = need_any;
             const int a = landing(movers, caged, own_sq, need_own);
@@ -337,7 +380,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // Where the other side's king may end, and the squares its pawns may
     // guard at the end (known while it has no pieces and no pawn promotes
     // in time).
-    uint64_t king_ends = 0, pawn_guard = 0;
+    uint64_t king_ends = 0, pawn_guard = 0, pawn_take = 0;
+    int king_slot = -1, king_from = 0;
     bool guards_known = true;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
@@ -345,10 +389,19 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         // Castling takes the king two squares in one move.
         const bool castles = fig == KING && b->castle[mc] && sq == king_home[mc];
-        if (fig == KING) king_ends = ball[p][cap7(castles ? w + 1 : w)];
+        if (fig == KING) {
+            king_ends = ball[p][cap7(castles ? w + 1 : w)];
+            king_slot = no;
+            king_from = p;
+        }
         else if (fig != PAWN) guards_known = false;
         else
-            for (uint64_t x = pawn_ball[mc][p][cap7(w)]; x; x &= x - 1) pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
+            for (uint64_t x = pawn_ball[mc][p][cap7(w)]; x; x &= x - 1) {
+                pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
+                // A taking is a move: from where it stands a move before.
+                if (w >= 1 && (pawn_ball[mc][p][cap7(w - 1)] >> __builtin_ctzll(x) & 1))
+                    pawn_take |= pawn_att[mc][__builtin_ctzll(x)];
+            }
         for (int d = 1; d < 8 && d <= w; ++d)
             o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : castles ? ball[p][cap7(d + 1)] : piece_reach(fig, p, d);
         if (fig == PAWN) {
@@ -534,7 +587,21 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             spare_of[ns] = i;
             spare[ns++] = men.layer[i];
         }
-    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0};
+    // Where the other king may end after taking a man, the men only it
+    // can take (its pawns guard no square the man may stand on).
+    uint64_t after_taking[16][8];
+    uint8_t king_takes[16] = {};
+    const bool king_alone = guards_known && king_slot >= 0 && !b->castle[mc] && w < 8;
+    for (int i = 0; i < nf && king_alone; ++i)
+        for (int d = 0; d < 8 && d <= t; ++d) {
+            const uint64_t way = fr[i].layer[d];
+            if (way & pawn_take) continue;
+            king_takes[i] |= static_cast<uint8_t>(1u << d);
+            after_taking[i][d] = 0;
+            for (int a = 1; a <= w; ++a) after_taking[i][d] |= widen(way & ball[king_from][a], w - a);
+        }
+    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0,
+                      king_alone ? king_slot : -1, king_takes, after_taking};
     if (!costly && !guards_known) return split.any(0, 0, 0, 0, 0, 0, 0, 0, 0);
 
     // The king's last square k: each square next to it is guarded by the
