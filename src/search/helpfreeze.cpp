@@ -449,11 +449,6 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     men.gather();
     const int K = men.sq[0];
 
-    // Each man with a move now: its least own moves to a last square where
-    // it stands without a move unpinned (INF: none in time), the king's last
-    // squares from which it may be pinned where it stands, its least moves
-    // to stand pinned elsewhere by the king's last square (pawns), and
-    // whether it can be taken.
     // A man whose every move is barred by men of its own that must go (or
     // be taken) has a move once they have: it ends as the others do, or
     // with men come back to their squares (the men that go: those with a
@@ -476,6 +471,11 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             }
         }
     }
+    // Each man with a move: its least own moves to a last square where it
+    // stands without a move unpinned (INF: none in time), the king's last
+    // squares from which it may be pinned where it stands, its least moves
+    // to stand pinned elsewhere by the king's last square (pawns), and
+    // whether it can be taken.
     Free fr[16];
     int nf = 0;
     uint32_t free_men = 0;
@@ -591,7 +591,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // can take (its pawns guard no square the man may stand on).
     uint64_t after_taking[16][8];
     uint8_t king_takes[16] = {};
-    const bool king_alone = guards_known && king_slot >= 0 && !b->castle[mc] && w < 8;
+    const bool king_alone = guards_known && king_slot >= 0 && !b->castle[mc] && w < 8 && t < 8;
     for (int i = 0; i < nf && king_alone; ++i)
         for (int d = 0; d < 8 && d <= t; ++d) {
             const uint64_t way = fr[i].layer[d];
@@ -675,9 +675,6 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         return false;
     };
 
-    // Every last square of the king in time: the men not taken pay their
-    // moves from what its walk leaves; the other side takes those dearest to
-    // the target, one a move.
     // The least moves the target's men spend beyond what each spends anyway
     // (its least moves, with no pins where the other side has no pieces) to
     // fill the squares next to the king's last square k that the other
@@ -721,48 +718,52 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         return best;
     };
 
+    // Every last square of the king in time: the men not taken pay their
+    // moves from what its walk leaves; the other side takes those dearest to
+    // the target, one a move.
     // Nearest first: the failures there answer for the squares further on.
-    for (int d = 0; d <= cap7(t); ++d)
-    for (uint64_t squares = ball[K][d] & ~(d ? ball[K][d - 1] : 0); squares; squares &= squares - 1) {
-        const int k = __builtin_ctzll(squares);
-        const int tb = t - d;
-        const uint64_t kb = bit(k);
-        int gain[16];
-        int must = 0, sum = 0, nc = 0;
-        for (int i = 0; i < nf; ++i) {
-            const Free& m = fr[i];
-            int s = m.steps;
-            if (m.pinned_here & kb) s = 0;
-            if (m.pin_moved < s) s = m.pin_moved;
-            for (int d = 1; d < 8 && d < s; ++d)
-                if (m.pin_by[d] & kb) {
-                    s = d;
-                    break;
+    for (int d = 0; d <= cap7(t); ++d) {
+        for (uint64_t squares = ball[K][d] & ~(d ? ball[K][d - 1] : 0); squares; squares &= squares - 1) {
+            const int k = __builtin_ctzll(squares);
+            const int tb = t - d;
+            const uint64_t kb = bit(k);
+            int gain[16];
+            int must = 0, sum = 0, nc = 0;
+            for (int i = 0; i < nf; ++i) {
+                const Free& m = fr[i];
+                int s = m.steps;
+                if (m.pinned_here & kb) s = 0;
+                if (m.pin_moved < s) s = m.pin_moved;
+                for (int d = 1; d < 8 && d < s; ++d)
+                    if (m.pin_by[d] & kb) {
+                        s = d;
+                        break;
+                    }
+                if (s <= m.take_moves) {
+                    sum += s;
+                } else if (s > tb) {
+                    // Taken, or nothing.
+                    ++must;
+                    sum += m.take_moves;
+                } else {
+                    sum += s;
+                    gain[nc++] = s - m.take_moves;
                 }
-            if (s <= m.take_moves) {
-                sum += s;
-            } else if (s > tb) {
-                // Taken, or nothing.
-                ++must;
-                sum += m.take_moves;
-            } else {
-                sum += s;
-                gain[nc++] = s - m.take_moves;
             }
+            if (must > w) continue;
+            // The takings left go where they save the target most.
+            for (int a = 0; a < nc; ++a)
+                for (int c = a + 1; c < nc; ++c)
+                    if (gain[c] > gain[a]) {
+                        const int x = gain[a];
+                        gain[a] = gain[c];
+                        gain[c] = x;
+                    }
+            for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
+            if (sum <= tb && guards_known && sum + flight_moves(k) > tb) continue;
+            if (sum <= tb && ends_at(k, tb)) return true;
+            if (!guards_known && sum <= tb) return false;
         }
-        if (must > w) continue;
-        // The takings left go where they save the target most.
-        for (int a = 0; a < nc; ++a)
-            for (int c = a + 1; c < nc; ++c)
-                if (gain[c] > gain[a]) {
-                    const int x = gain[a];
-                    gain[a] = gain[c];
-                    gain[c] = x;
-                }
-        for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
-        if (sum <= tb && guards_known && sum + flight_moves(k) > tb) continue;
-        if (sum <= tb && ends_at(k, tb)) return true;
-        if (!guards_known && sum <= tb) return false;
     }
     return false;
 }
