@@ -1,5 +1,6 @@
 #include "search/helpfreeze.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,17 @@ constexpr uint64_t LIGHT = 0x55AA55AA55AA55AAull;
 static_assert((LIGHT & 1) == 0 && (LIGHT >> 1 & 1) == 1 && (LIGHT >> 8 & 1) == 1);
 
 constexpr int cap7(int n) { return n < 7 ? n : 7; }
+
+// The squares at most r king steps from those of x.
+constexpr uint64_t widen(uint64_t x, int r) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    for (; r > 0; --r) {
+        x |= (x << 1 & ~FILE_A) | (x >> 1 & ~FILE_H);
+        x |= x << 8 | x >> 8;
+    }
+    return x;
+}
+static_assert(widen(1, 1) == 0x303 && widen(0x80, 1) == 0xC0C0 && widen(1, 2) == 0x070707);
 
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
@@ -137,6 +149,7 @@ struct Free {
     int taker_moves = INF; // the other side's least moves to take it there, one at least
     int8_t taker_at[8] = {};  // the same when it walks at most d moves of its own
     uint64_t reach = 0;    // squares it may stand on in time
+    uint64_t home = 0;     // the square it stands on now
     const uint64_t* layer = nullptr;  // and within d moves
     int pin_min = INF;     // moving to stand pinned: its least moves, one at least (INF none)
     bool stay = false;     // whether it may end unmoved and unpinned: the men it needs may come
@@ -170,6 +183,14 @@ struct Split {
     const uint64_t* o_reach;   // per man of the other side
     int no;
     int pinners;               // the other side's line pieces, as they are or promoted in time
+    int king_paid;             // 1: the king's walk is paid already, and where it ends it may fill a cage
+    // Where the other side has only its king and pawns: the king's index
+    // in o_reach (-1: not known); by man and its own moves at most, whether
+    // only that king can take it (a bit by moves) and where the king may
+    // end after taking it.
+    int king_at;
+    const uint8_t* king_takes;
+    const uint64_t (*after_taking)[8];
 
     // What a mover is charged: its least moves to stand caged, or pinned.
     static int charge(const Free& m, bool caged) { return caged ? (m.steps > 1 ? m.steps : 1) : m.pin_min; }
@@ -189,7 +210,10 @@ struct Split {
         int k = 0;
         for (uint32_t x = movers; x; x &= x - 1) {
             const int i = __builtin_ctz(x);
-            const int d = dist(fr[i].layer, sq), paid = charge(fr[i], caged >> i & 1);
+            // A mover back on its own square has gone and come back.
+            int d = dist(fr[i].layer, sq & ~fr[i].home);
+            if ((sq & fr[i].home) && d > 2) d = 2;
+            const int paid = charge(fr[i], caged >> i & 1);
             if (d < INF) c[k++] = d > paid ? d - paid : 0;
         }
         for (int i = 0; i < ns; ++i) {
@@ -210,7 +234,9 @@ struct Split {
         return sum;
     }
 
-    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq) const {
+    // held: the squares of the men that stay, filled by them.
+    bool fits(int tcost, uint32_t taken_mask, uint32_t movers, uint32_t caged, uint64_t own_sq, uint64_t any_sq,
+              uint64_t held) const {
         // The other side: a move a taking, and the first taking of each of
         // its men after that man's walk to it.
         if (taken_mask) {
@@ -223,7 +249,8 @@ struct Split {
             }
             if (hi > w || n + lo - 1 > w) return false;
         }
-        any_sq &= ~own_sq;
+        own_sq &= ~held;
+        any_sq &= ~own_sq & ~held;
         const int need_own = popcount(own_sq), need_any = popcount(any_sq);
         const int nm = popcount(movers);
         int extra = 0;
@@ -232,13 +259,39 @@ struct Split {
             const Free& m = fr[__builtin_ctz(x)];
             // Where a mover ends, the men it needs are the other movers or
             // come at a move each.
-            if (m.need_own_moved - (nm - 1) > extra) extra = m.need_own_moved - (nm - 1);
-            if (m.need_moved - (nm - 1) - o_all > extra) extra = m.need_moved - (nm - 1) - o_all;
+            const int ready = nm - 1 + king_paid;
+            if (m.need_own_moved - ready > extra) extra = m.need_own_moved - ready;
+            if (m.need_moved - ready - o_all > extra) extra = m.need_moved - ready - o_all;
         }
-        if (extra > ns) return false;
+        if (extra > ns - king_paid) return false;
         if (need_own + need_any > 0) {
             int others = 0;
-            for (int i = 0; i < no && need_any; ++i) others += (o_reach[i] & any_sq) != 0;
+            bool king_fills = false;
+            for (int i = 0; i < no && need_any; ++i)
+                if (o_reach[i] & any_sq) {
+                    ++others;
+                    king_fills |= i == king_at;
+                }
+            // The other king stands on one of those squares at the end only
+            // after the men it alone can take, each on a square it comes to
+            // in time; and its last move goes there, a taking or one more.
+            if (king_fills && taken_mask && king_at >= 0) {
+                uint64_t ends = any_sq & o_reach[king_at], on_way = 0;
+                int n = 0;
+                for (uint32_t x = taken_mask; x; x &= x - 1) {
+                    const int i = __builtin_ctz(x);
+                    // Its walk: what the others leave it.
+                    const int d = std::min(7, fr[i].take_moves + t - tcost);
+                    if (king_takes[i] >> d & 1) ends &= after_taking[i][d];
+                    on_way |= fr[i].layer[d];
+                    ++n;
+                }
+                if (n + 1 > w) ends &= on_way;
+                if (!ends) {
+                    --others;
+                    king_fills = false;
+                }
+            }
             if (others > w) others = w;
             if (others > need_any) others = need_any;
             const int a = landing(movers, caged, own_sq, need_own);
@@ -258,21 +311,23 @@ struct Split {
     }
 
     bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
-             uint64_t any_sq) const {
-        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq);
+             uint64_t any_sq, uint64_t held) const {
+        if (i == nf) return fits(tcost, taken, movers, caged, own_sq, any_sq, held);
         const Free& m = fr[i];
         const uint32_t me = 1u << i;
-        if (m.pinned_here && pins < pinners && any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq))
+        if (m.pinned_here && pins < pinners &&
+            any(i + 1, tcost, taken, pins + 1, movers, caged, own_sq, any_sq, held | m.home))
             return true;
-        if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any))
+        if (m.stay && any(i + 1, tcost, taken, pins, movers, caged, own_sq | m.need_own, any_sq | m.need_any, held | m.home))
             return true;
         if (m.taker_moves <= w && popcount(taken) < w && tcost + m.take_moves <= t &&
-            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq))
+            any(i + 1, tcost + m.take_moves, taken | me, pins, movers, caged, own_sq, any_sq, held))
             return true;
         const int c = charge(m, true);
-        if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq)) return true;
+        if (tcost + c <= t && any(i + 1, tcost + c, taken, pins, movers | me, caged | me, own_sq, any_sq, held))
+            return true;
         return pins < pinners && tcost + m.pin_min <= t &&
-               any(i + 1, tcost + m.pin_min, taken, pins + 1, movers | me, caged, own_sq, any_sq);
+               any(i + 1, tcost + m.pin_min, taken, pins + 1, movers | me, caged, own_sq, any_sq, held);
     }
 };
 
@@ -322,12 +377,31 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     int no = 0;
     bool orth = false, diag = false;
     int pinners = 0;
+    // Where the other side's king may end, and the squares its pawns may
+    // guard at the end (known while it has no pieces and no pawn promotes
+    // in time).
+    uint64_t king_ends = 0, pawn_guard = 0, pawn_take = 0;
+    int king_slot = -1, king_from = 0;
+    bool guards_known = true;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         // Castling takes the king two squares in one move.
         const bool castles = fig == KING && b->castle[mc] && sq == king_home[mc];
+        if (fig == KING) {
+            king_ends = ball[p][cap7(castles ? w + 1 : w)];
+            king_slot = no;
+            king_from = p;
+        }
+        else if (fig != PAWN) guards_known = false;
+        else
+            for (uint64_t x = pawn_ball[mc][p][cap7(w)]; x; x &= x - 1) {
+                pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
+                // A taking is a move: from where it stands a move before.
+                if (w >= 1 && (pawn_ball[mc][p][cap7(w - 1)] >> __builtin_ctzll(x) & 1))
+                    pawn_take |= pawn_att[mc][__builtin_ctzll(x)];
+            }
         for (int d = 1; d < 8 && d <= w; ++d)
             o_layer[d] |= fig == PAWN ? pawn_reach(mc, p, d) : castles ? ball[p][cap7(d + 1)] : piece_reach(fig, p, d);
         if (fig == PAWN) {
@@ -339,6 +413,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             if (promotes) {
                 orth = diag = true;
                 ++pinners;
+                guards_known = false;
             }
             continue;
         }
@@ -374,8 +449,30 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     men.gather();
     const int K = men.sq[0];
 
-    // Each man with a move now: its least own moves to a last square where
-    // it stands without a move unpinned (INF: none in time), the king's last
+    // A man whose every move is barred by men of its own that must go (or
+    // be taken) has a move once they have: it ends as the others do, or
+    // with men come back to their squares (the men that go: those with a
+    // move now, and so on).
+    uint64_t now = 0;
+    for (int i = 1; i < men.n; ++i) {
+        const int p = men.sq[i], fig = men.fig[i];
+        const uint64_t bars = fig == PAWN ? bit(target == WHITE ? p + 8 : p - 8) : cage(fig, p);
+        if (bars & ~(fig == PAWN ? occ : own)) now |= bit(p);
+    }
+    uint64_t freed = now;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int i = 1; i < men.n; ++i) {
+            const int p = men.sq[i], fig = men.fig[i];
+            const uint64_t bars = fig == PAWN ? bit(target == WHITE ? p + 8 : p - 8) : cage(fig, p);
+            if (!(freed & bit(p)) && (bars & freed)) {
+                freed |= bit(p);
+                grew = true;
+            }
+        }
+    }
+    // Each man with a move: its least own moves to a last square where it
+    // stands without a move unpinned (INF: none in time), the king's last
     // squares from which it may be pinned where it stands, its least moves
     // to stand pinned elsewhere by the king's last square (pawns), and
     // whether it can be taken.
@@ -385,7 +482,10 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     bool costly = false;
     for (int i = 1; i < men.n; ++i) {
         const int p = men.sq[i], fig = men.fig[i];
+        if (!(freed & bit(p))) continue;
+        const bool barred = !(now & bit(p));
         Free m;
+        m.home = bit(p);
         m.takeable = w >= 1 && (men.reach[i] & o_reach) != 0;
         m.reach = men.reach[i];
         m.layer = men.layer[i];
@@ -409,10 +509,9 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         }
         if (fig == PAWN) {
             const int ahead = target == WHITE ? p + 8 : p - 8;
-            if (occ & bit(ahead)) continue;
             if (o_reach & bit(ahead)) m.need_any = bit(ahead);
             else m.need_own = bit(ahead);
-            m.stay = (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
+            m.stay = barred || (o_reach & bit(ahead)) || (men.fill(bit(ahead)) & ~(1u << i));
             const uint64_t lines = orth || diag ? (orth ? pin_sq[p][0] : 0) | (diag ? pin_sq[p][2] : 0) : 0;
             m.pinned_here = lines;
             // As a pawn: a man on the square ahead of its last square, there
@@ -422,7 +521,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 for (uint64_t c = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0); c; c &= c - 1) {
                 const int f = __builtin_ctzll(c);
                 const int a = target == WHITE ? f + 8 : f - 8;
-                if (occ & bit(a)) m.option(d, 0, 0);
+                if (d == 0 && barred) m.option(0, o_reach & bit(a) ? 0 : 1, 1);
+                else if (occ & bit(a)) m.option(d, 0, 0);
                 else if (o_reach & bit(a)) m.option(d, 0, 1);
                 else if (men.fill(bit(a)) & ~(1u << i)) m.option(d, 1, 1);
                 if (d >= 1 && d < 8 && (orth || diag))
@@ -449,9 +549,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 }
             }
         } else {
-            if (!(cage(fig, p) & ~own)) continue;
-            m.need_own = cage(fig, p) & ~own;
-            m.stay = cage_need(men, i, fig, p, own) >= 0;
+            m.need_own = cage(fig, p) & (barred ? freed : ~own);
+            m.stay = barred || cage_need(men, i, fig, p, own) >= 0;
             const bool pinnable = fig == KNIGHT ? orth || diag : fig == BISHOP ? orth : fig == ROOK && diag;
             if (pinnable) {
                 m.pinned_here = fig == KNIGHT ? (orth ? pin_sq[p][0] | pin_sq[p][1] : 0) | (diag ? pin_sq[p][2] : 0)
@@ -465,7 +564,8 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             }
             for (uint64_t c = piece_reach(fig, p, t < 1 ? t : 1); c; c &= c - 1) {
                 const int e = __builtin_ctzll(c), j = fig_dist(fig, p, e);
-                if (m.settled(j)) continue;
+                if (e == p && barred) m.option(0, popcount(m.need_own), popcount(m.need_own));
+                if (m.settled(j) || (e == p && barred)) continue;
                 const int n = cage_need(men, i, fig, e, own);
                 if (n >= 0) m.option(j, n, n);
             }
@@ -480,53 +580,190 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         fr[nf++] = m;
     }
     const uint64_t* spare[16];
+    int spare_of[16];
     int ns = 0;
     for (int i = 0; i < men.n; ++i)
-        if (!(free_men >> i & 1)) spare[ns++] = men.layer[i];
-    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners};
-    if (!costly) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
+        if (!(free_men >> i & 1)) {
+            spare_of[ns] = i;
+            spare[ns++] = men.layer[i];
+        }
+    // Where the other king may end after taking a man, the men only it
+    // can take (its pawns guard no square the man may stand on).
+    uint64_t after_taking[16][8];
+    uint8_t king_takes[16] = {};
+    const bool king_alone = guards_known && king_slot >= 0 && !b->castle[mc] && w < 8 && t < 8;
+    for (int i = 0; i < nf && king_alone; ++i)
+        for (int d = 0; d < 8 && d <= t; ++d) {
+            const uint64_t way = fr[i].layer[d];
+            if (way & pawn_take) continue;
+            king_takes[i] |= static_cast<uint8_t>(1u << d);
+            after_taking[i][d] = 0;
+            for (int a = 1; a <= w; ++a) after_taking[i][d] |= widen(way & ball[king_from][a], w - a);
+        }
+    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0,
+                      king_alone ? king_slot : -1, king_takes, after_taking};
+    if (!costly && !guards_known) return split.any(0, 0, 0, 0, 0, 0, 0, 0, 0);
+
+    // The king's last square k: each square next to it is guarded by the
+    // other side or holds a man of the target (a man of the other side
+    // there is taken unless guarded). Where the other side has only its
+    // king and pawns, a square its pawns cannot guard in time and its king
+    // does not guard from where it ends (not next to k, within its moves)
+    // is one more that the target's men must come to, and those men spend
+    // what the king's walk to k leaves; the king itself fills k only (a
+    // square some man that stays needs filled, or none). The failures by
+    // squares to fill, moves left and that square of the king: more squares
+    // or fewer moves fail as well.
+    struct Failed {
+        uint64_t fill;
+        int moves, at;
+    };
+    uint64_t wanted = 0;
+    for (int i = 0; i < nf; ++i)
+        if (fr[i].stay) wanted |= fr[i].need_own | fr[i].need_any;
+    uint64_t king_layer[8];
+    const uint64_t* spare_at[16];
+    for (int i = 0; i < ns; ++i) spare_at[i] = spare[i];
+    spare_at[0] = king_layer;
+    Failed failed[24];
+    int na = 0;
+    auto ends_at = [&](int k, int tb) {
+        // First the weakest question, nothing to fill with all the moves:
+        // where it fails, every one fails.
+        if (na == 0) {
+            if (!split.any(0, 0, 0, 0, 0, 0, 0, 0, 0)) {
+                failed[na++] = Failed{0, t, -2};
+                return false;
+            }
+            if (!guards_known) return true;
+            failed[na++] = Failed{~uint64_t{0}, -1, -1};
+        }
+        if (!guards_known) return true;
+        const uint64_t flights = king_att[k] & ~pawn_guard;
+        uint64_t fills[8];
+        int nfill = 0;
+        if (king_ends & ~ball[k][2]) fills[nfill++] = flights;
+        for (uint64_t x = king_ends & ball[k][2] & ~block[k]; x && nfill < 8; x &= x - 1) {
+            const uint64_t f = flights & ~king_att[__builtin_ctzll(x)];
+            bool kept = true;
+            for (int j = 0; j < nfill && kept; ++j) {
+                if ((fills[j] & f) == fills[j]) kept = false;
+                else if ((f & fills[j]) == f) fills[j--] = fills[--nfill];
+            }
+            if (kept) fills[nfill++] = f;
+        }
+        // Too many ways to list: the weakest, nothing to fill.
+        if (nfill == 8 || !king_ends) {
+            fills[0] = 0;
+            nfill = 1;
+        }
+        Split at = split;
+        at.t = tb;
+        at.spare = spare_at;
+        at.king_paid = 1;
+        const int key = wanted & bit(k) ? k : -1;
+        for (auto& l : king_layer) l = key < 0 ? 0 : bit(k);
+        for (int j = 0; j < nfill; ++j) {
+            int a = 0;
+            while (a < na && !((failed[a].fill & ~fills[j]) == 0 && failed[a].moves >= tb &&
+                               (failed[a].at == key || failed[a].at == -2)))
+                ++a;
+            if (a < na) continue;
+            if (at.any(0, 0, 0, 0, 0, 0, fills[j], 0, 0)) return true;
+            if (na < 24) failed[na++] = Failed{fills[j], tb, key};
+        }
+        return false;
+    };
+
+    // The least moves the target's men spend beyond what each spends anyway
+    // (its least moves, with no pins where the other side has no pieces) to
+    // fill the squares next to the king's last square k that the other
+    // king does not guard from where it ends: a man that is not taken ends
+    // on a square it comes to; every other man but the king walks there.
+    // Each square on its own, the cheapest man for each.
+    int fill_cost[64];
+    for (int& c : fill_cost) c = -1;
+    auto square_cost = [&](int f) {
+        if (fill_cost[f] >= 0) return fill_cost[f];
+        const uint64_t fb = bit(f);
+        auto walk = [&](const uint64_t* layer, uint64_t reach) {
+            const int d = Split::dist(layer, fb);
+            return d < INF ? d : (reach & fb) ? 8 : INF;
+        };
+        int best = INF;
+        for (int i = 0; i < nf && best > 0; ++i) {
+            const int d = walk(fr[i].layer, fr[i].reach);
+            if (d < INF) best = std::min(best, d > fr[i].steps ? d - fr[i].steps : 0);
+        }
+        for (int j = 1; j < ns && best > 0; ++j) best = std::min(best, walk(spare[j], men.reach[spare_of[j]]));
+        return fill_cost[f] = best;
+    };
+    // The other king guards flights from two squares away only (and none
+    // from further).
+    auto flight_moves = [&](int k) {
+        const uint64_t flights = king_att[k] & ~pawn_guard;
+        int cost[8], total = 0, n = 0;
+        for (uint64_t y = flights; y; y &= y - 1) {
+            cost[n] = square_cost(__builtin_ctzll(y));
+            total = std::min(INF, total + cost[n++]);
+        }
+        int best = king_ends & ~ball[k][2] ? total : INF;
+        for (uint64_t x = king_ends & ball[k][2] & ~block[k]; x && best > 0; x &= x - 1) {
+            const uint64_t g = king_att[__builtin_ctzll(x)];
+            int c = 0, j = 0;
+            for (uint64_t y = flights; y; y &= y - 1, ++j)
+                if (!(g & y & -y)) c = std::min(INF, c + cost[j]);
+            best = std::min(best, c);
+        }
+        return best;
+    };
 
     // Every last square of the king in time: the men not taken pay their
     // moves from what its walk leaves; the other side takes those dearest to
     // the target, one a move.
-    for (uint64_t squares = ball[K][cap7(t)]; squares; squares &= squares - 1) {
-        const int k = __builtin_ctzll(squares);
-        const int tb = t - cheb(K, k);
-        const uint64_t kb = bit(k);
-        int gain[16];
-        int must = 0, sum = 0, nc = 0;
-        for (int i = 0; i < nf; ++i) {
-            const Free& m = fr[i];
-            int s = m.steps;
-            if (m.pinned_here & kb) s = 0;
-            if (m.pin_moved < s) s = m.pin_moved;
-            for (int d = 1; d < 8 && d < s; ++d)
-                if (m.pin_by[d] & kb) {
-                    s = d;
-                    break;
+    // Nearest first: the failures there answer for the squares further on.
+    for (int d = 0; d <= cap7(t); ++d) {
+        for (uint64_t squares = ball[K][d] & ~(d ? ball[K][d - 1] : 0); squares; squares &= squares - 1) {
+            const int k = __builtin_ctzll(squares);
+            const int tb = t - d;
+            const uint64_t kb = bit(k);
+            int gain[16];
+            int must = 0, sum = 0, nc = 0;
+            for (int i = 0; i < nf; ++i) {
+                const Free& m = fr[i];
+                int s = m.steps;
+                if (m.pinned_here & kb) s = 0;
+                if (m.pin_moved < s) s = m.pin_moved;
+                for (int d = 1; d < 8 && d < s; ++d)
+                    if (m.pin_by[d] & kb) {
+                        s = d;
+                        break;
+                    }
+                if (s <= m.take_moves) {
+                    sum += s;
+                } else if (s > tb) {
+                    // Taken, or nothing.
+                    ++must;
+                    sum += m.take_moves;
+                } else {
+                    sum += s;
+                    gain[nc++] = s - m.take_moves;
                 }
-            if (s <= m.take_moves) {
-                sum += s;
-            } else if (s > tb) {
-                // Taken, or nothing.
-                ++must;
-                sum += m.take_moves;
-            } else {
-                sum += s;
-                gain[nc++] = s - m.take_moves;
             }
+            if (must > w) continue;
+            // The takings left go where they save the target most.
+            for (int a = 0; a < nc; ++a)
+                for (int c = a + 1; c < nc; ++c)
+                    if (gain[c] > gain[a]) {
+                        const int x = gain[a];
+                        gain[a] = gain[c];
+                        gain[c] = x;
+                    }
+            for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
+            if (sum <= tb && guards_known && sum + flight_moves(k) > tb) continue;
+            if (sum <= tb && ends_at(k, tb)) return true;
+            if (!guards_known && sum <= tb) return false;
         }
-        if (must > w) continue;
-        // The takings left go where they save the target most.
-        for (int a = 0; a < nc; ++a)
-            for (int c = a + 1; c < nc; ++c)
-                if (gain[c] > gain[a]) {
-                    const int x = gain[a];
-                    gain[a] = gain[c];
-                    gain[c] = x;
-                }
-        for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
-        if (sum <= tb) return split.any(0, 0, 0, 0, 0, 0, 0, 0);
     }
     return false;
 }

@@ -11,7 +11,12 @@
 // square (a pawn's steps, the promotion, the piece's moves on an empty
 // board); the cheapest way open to each man, summed over the men that are
 // not taken, and the king's walk to its last square must fit the target's
-// moves, and the men taken the other side's.
+// moves, and the men taken the other side's. A man barred only by men of
+// its own that must go counts as one with a move. Where the other side has
+// only its king and pawns, the squares next to the king's last square that
+// they cannot guard from where they end are filled by the target's own men
+// as well, and that king stands in front of a pawn at the end only where
+// it can come after the men only it can take.
 #pragma once
 
 #include "board/board.h"

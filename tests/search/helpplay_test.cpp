@@ -562,6 +562,15 @@ const Made made[] = {
     // man in front of them as well.
     {"stalemate_none_queen_far_from_the_only_taker", JT_HELPSTALEMATE, 3, "8/8/3p4/8/8/P5qp/4p3/k1K5 b - -", -1, ""},
     {"stalemate_none_bishop_and_pawns_against_a_king", JT_HELPSTALEMATE, 3, "8/8/3p4/8/7b/P6p/3K2p1/k7 b - -", -1, ""},
+    // A pawn under its own queen is free once the queen goes; two queens
+    // taken by the lone king leave the flights of the stalemated king open.
+    {"stalemate_none_pawn_freed_when_its_queen_goes", JT_HELPSTALEMATE, 2, "8/8/8/8/3K4/p7/P4p2/3n1q1k b - -", -1, ""},
+    {"stalemate_none_flights_open_after_the_takings", JT_HELPSTALEMATE, 2, "8/8/5q2/8/8/p7/P2K4/6qk b - -", -1, ""},
+    // The king walks to the square in front of its own pawn and blocks it
+    // there, the other king guards its flights (1.Kb2 Kd1 2.Ka1 Kc2).
+    {"stalemate_king_blocks_its_own_pawn", JT_HELPSTALEMATE, 2, "8/8/8/8/8/k1p5/p3K3/8 b - -", 2, "a3b2"},
+    {"stalemate_king_blocks_the_pawn_freed_by_its_knight", JT_HELPSTALEMATE, 3, "8/8/8/8/8/p7/5K2/nk6 b - -", 3,
+     "a1c2 a3a2"},
     // The men a rook serves on its walk: one a move once it stands on their
     // lines, taking, filling a square and pinning (a knight against its
     // king) where it ends; a move farther off it comes too late.
