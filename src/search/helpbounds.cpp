@@ -552,7 +552,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
-        s->wfirst[s->nwp++] = static_cast<int8_t>(nw);
+        s->wfirst[s->nwp++] = static_cast<int16_t>(nw);
         const int first = nw;
         piece_units(b, sq, mc, w, bud.captures[mc], s->wu, &nw, false, !stale);
         for (int k = first; k < nw; ++k) {
@@ -565,7 +565,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             if (!u.king) check_reach |= a;
         }
     }
-    s->wfirst[s->nwp] = static_cast<int8_t>(nw);
+    s->wfirst[s->nwp] = static_cast<int16_t>(nw);
     // Where each piece of the mating side can stand before its side's last
     // move: the discoverers of a check by a slider that stays.
     uint64_t before_last[16] = {};
@@ -591,7 +591,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (sq < 0) continue;
         target_men |= bit(b->b_f[sq].pos64);
         if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
-        s->bfirst[s->nbp++] = static_cast<int8_t>(nb);
+        s->bfirst[s->nbp++] = static_cast<int16_t>(nb);
         const int first = nb;
         piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
         for (int k = first; k < nb; ++k) {
@@ -600,7 +600,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
         }
     }
-    s->bfirst[s->nbp] = static_cast<int8_t>(nb);
+    s->bfirst[s->nbp] = static_cast<int16_t>(nb);
     const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);

@@ -349,11 +349,15 @@ struct BoundScratch {
         uint64_t hits;   // squares it can attack within the budget (mating side)
         uint64_t layer[16];  // squares it can stand on within c moves (c < 16)
     };
-    Unit wu[96];  // the mating side's units, grouped by piece
-    int8_t wfirst[17];
+    // A man has at most 33 units: a pawn as it is, and promoted on each of
+    // the eight files to each of four figures; a king at most three.
+    static constexpr int UNITS_PER_MAN = 1 + 8 * 4;
+    static constexpr int MAX_UNITS = 16 * UNITS_PER_MAN;
+    Unit wu[MAX_UNITS];  // the mating side's units, grouped by piece
+    int16_t wfirst[17];
     int nwp;
-    Unit bu[96];  // the target side's units but the king
-    int8_t bfirst[17];
+    Unit bu[MAX_UNITS];  // the target side's units but the king
+    int16_t bfirst[17];
     int nbp;
     Unit ku[3];   // the target king: where it stands, and after castling
     int nku;

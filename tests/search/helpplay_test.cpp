@@ -428,6 +428,20 @@ bool random_pawn_ending(std::mt19937& rng, Board* b, int men) {
     return !board_in_check(b, mover ^ 1);
 }
 
+// Every pawn of the other side has up to 33 units (as a pawn, and
+// promoted on each file to each figure): with several pawns and many men to
+// take, the bound must keep them all. These positions have a stalemate in
+// five (1.d6 axb7 2.Kb6 bxc8=Q 3.Bg1 Qxg4 4.Kb7 Qxg1 5.Ka8 Qb6 in the
+// first), so the bound must let them pass.
+TEST(HelpPlayBound, KeepsEveryUnitOfManyPawns) {
+    static Board b;
+    static BoundScratch scratch;
+    for (const char* fen : {"2q5/1pkp4/P7/3P4/6p1/3P4/2KP3b/8 b - -", "8/1pkp4/P7/3P4/6p1/3P4/2KP3b/8 b - -"}) {
+        ASSERT_TRUE(tu::load(&b, fen));
+        EXPECT_TRUE(help_bound_ok(&b, BLACK, true, 5, 5, &scratch)) << fen;
+    }
+}
+
 TEST(HelpPlayPawnEndings, StalematesAsTheExhaustiveSearch) {
     const unsigned soak = env_number("TOLVO_HELP_SOAK", 1);
     const unsigned seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
