@@ -251,6 +251,22 @@ static_assert(pawn_dist(BLACK, 52, 36) == 1 && pawn_dist(WHITE, 8, 0) == INF && 
 static_assert(pawn_prom_dist(WHITE, 48, 56) == 1 && pawn_prom_dist(BLACK, 8, 0) == 1 && pawn_prom_dist(WHITE, 8, 56) == 5);
 static_assert(fig_dist(BISHOP, 0, 1) == INF && fig_dist(BISHOP, 0, 2) == 2 && fig_dist(KNIGHT, 0, 63) == 6);
 
+// Squares a pawn of colour c on p may stand on promoted after at most n
+// moves on an empty board, taking on every step: the promotion square in
+// the move it promotes, a piece's step from there one move later, anywhere
+// from two moves later.
+inline uint64_t promoted_reach(int c, int p, int n) {
+    uint64_t r = 0;
+    const int last = c == WHITE ? 56 : 0;
+    for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
+        if (f < 0 || f > 7) continue;
+        const int q = last + f, d = pawn_prom_dist(c, p, q);
+        if (d > n) continue;
+        r |= n - d >= 2 ? ~uint64_t{0} : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
+    }
+    return r;
+}
+
 // The 3x3 block of a square: bit 4 the square itself, bits 0..8 row by row
 // from the lower left; compress() maps a bitboard inside the block to it.
 namespace detail {

@@ -46,15 +46,7 @@ uint64_t piece_reach(int fig, int p, int n) {
 // The same of a pawn of colour c, promotions included.
 uint64_t pawn_reach(int c, int p, int n) {
     if (n < 0) return 0;
-    uint64_t r = pawn_ball[c][p][cap7(n)];
-    const int last = c == WHITE ? 56 : 0;
-    for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
-        if (f < 0 || f > 7) continue;
-        const int q = last + f, d = pawn_prom_dist(c, p, q);
-        if (d > n) continue;
-        r |= n - d >= 2 ? ALL : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
-    }
-    return r;
+    return pawn_ball[c][p][cap7(n)] | promoted_reach(c, p, n);
 }
 
 // Where a pawn of the target on p may stand: it takes only where a man of

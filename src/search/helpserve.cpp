@@ -22,15 +22,7 @@ constexpr int cap7(int n) { return n < 7 ? n : 7; }
 // most n moves on an empty board, taking on every step and promoting;
 // `promoted`: only those where it stands promoted.
 uint64_t pawn_landing(int c, int p, int n, bool promoted) {
-    uint64_t r = promoted ? 0 : pawn_ball[c][p][cap7(n)] & ~bit(p);
-    const int last = c == WHITE ? 56 : 0;
-    for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f) {
-        if (f < 0 || f > 7) continue;
-        const int q = last + f, d = pawn_prom_dist(c, p, q);
-        if (d > n) continue;
-        r |= n - d >= 2 ? ALL : n - d == 1 ? bit(q) | attacks(QUEEN, c, q) | knight_att[q] : bit(q);
-    }
-    return r;
+    return (promoted ? 0 : pawn_ball[c][p][cap7(n)] & ~bit(p)) | promoted_reach(c, p, n);
 }
 
 // The squares beyond q on the line from k through it.
