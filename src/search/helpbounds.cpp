@@ -1578,9 +1578,7 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
     const int mc = target ^ 1;
     const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
     // Castling in reach of either side: every move is tried.
-    if ((b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) ||
-        (b->castle[target] && b->piece[king_idx(target)] == king_home[target]))
-        return n;
+    if (may_castle(b, mc) || may_castle(b, target)) return n;
     Lineup base;
     lineup_of(b, target, &base);
     const uint64_t tpawns_home = [&] {
@@ -1705,9 +1703,7 @@ int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
     const int n = static_cast<int>(ml->ml_end - ml->ml_moves);
     // Castling in reach of either side: every move is tried (the test three
     // half-moves before lets those positions pass).
-    if ((b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc]) ||
-        (b->castle[target] && b->piece[king_idx(target)] == king_home[target]))
-        return n;
+    if (may_castle(b, mc) || may_castle(b, target)) return n;
     Lineup base;
     lineup_of(b, target, &base);
     const uint64_t zone = ball[base.K][2];

@@ -344,6 +344,9 @@ inline constexpr uint32_t CHECK_BIT = 1u << 4;
 inline constexpr uint32_t BLOCK_BITS = 0x1FF;
 inline constexpr int KEYS = 10 << 9;
 
+// Whether side c may still castle: a right kept and its king at home.
+inline bool may_castle(const Board* b, int c) { return b->castle[c] && b->piece[king_idx(c)] == king_home[c]; }
+
 } // namespace hb
 
 // Scratch of the bound, owned by the search context: the piece tables of

@@ -358,7 +358,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     const int mc = target ^ 1;
     // The target's castling (a rook moved by a king move) and a pawn that
     // has just made its double step: rare, let pass.
-    if (b->b_ep >= 0 || (b->castle[target] && b->piece[king_idx(target)] == king_home[target])) return true;
+    if (b->b_ep >= 0 || may_castle(b, target)) return true;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
 

@@ -116,8 +116,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
-    const bool t_castles = t >= 1 && b->castle[target] && b->piece[king_idx(target)] == king_home[target];
-    const bool o_castles = w >= 1 && b->castle[mc] && b->piece[king_idx(mc)] == king_home[mc];
+    const bool t_castles = t >= 1 && may_castle(b, target);
+    const bool o_castles = w >= 1 && may_castle(b, mc);
     // A pawn of the target that has just made its double step may be taken
     // en passant by a move that lands behind it: it is left out.
     const int ep = b->b_ep >= 0 && b->b_f[b->b_ep].f_c == target ? b->b_f[b->b_ep].pos64 : -1;
