@@ -17,6 +17,7 @@
 #include "search/helpfreeze.h"
 #include "search/helpserve.h"
 #include "search/helpstale.h"
+#include "search/pool.h"
 #include "search/progress.h"
 #include "search/worker.h"
 
@@ -42,6 +43,17 @@ bool pieces_of(const Board* b, int c) {
 }
 // Buckets of a new memory: small jobs never touch more than this.
 constexpr uint64_t FIRST_BUCKETS = 1u << 12;
+// Without -M the memory may grow to this many MB, more than the other
+// table's default: long help searches transpose heavily (six positions in
+// ten are found again) and lose a fifth of their time to replacements at
+// 42 MB, while a table only grows as far as a search fills it. In bulk mode
+// each thread may run a help search of its own, so they share the budget,
+// each keeping at least the other table's default.
+constexpr int64_t DEFAULT_MB = 256, DEFAULT_MB_LEAST = 42;
+int64_t default_mb() {
+    const int64_t share = settings.bulk_level ? DEFAULT_MB / search_threads() : DEFAULT_MB;
+    return share > DEFAULT_MB_LEAST ? share : DEFAULT_MB_LEAST;
+}
 
 inline uint64_t mix(uint64_t x) {
     x ^= x >> 31;
@@ -252,7 +264,7 @@ void HelpPlay::setup(Worker& w, int target) {
     memory_ = settings.acm_enabled;
     if (memory_ && !table_) {
         // As many buckets as -M allows (a power of two), reached by growing.
-        const int64_t mb = settings.acm_mb == -1 ? 42 : settings.acm_mb;
+        const int64_t mb = settings.acm_mb == -1 ? default_mb() : settings.acm_mb;
         const uint64_t bytes = static_cast<uint64_t>(mb > 0 ? mb : 1) << 20;
         max_buckets_ = 1;
         while (max_buckets_ * 2 * sizeof(Bucket) <= bytes) max_buckets_ *= 2;
