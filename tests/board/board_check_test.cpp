@@ -26,6 +26,11 @@ Board position(std::initializer_list<Placed> pieces) {
     return b;
 }
 
+// A file of this process's own: test suites of several builds may run at once.
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -209,7 +214,7 @@ TEST(BoardCheckDeathTest, CorruptFieldIsReportedDumpedAndPanics) {
          },
          {"current black piece count"}},
     };
-    const std::string path = testing::TempDir() + "board_check_death.txt";
+    const std::string path = temp_path("board_check_death.txt");
     for (const Case& c : cases) {
         Board b = base_position();
         c.corrupt(b);
@@ -229,6 +234,7 @@ TEST(BoardCheckDeathTest, CorruptFieldIsReportedDumpedAndPanics) {
         EXPECT_NE(dump, std::string::npos) << c.name;
         EXPECT_LT(out.rfind("Board PANIC"), dump) << c.name;
     }
+    std::remove(path.c_str());
 }
 
 TEST(BoardCheckDeathTest, WithoutPanicExitsWithStatusOne) {
@@ -254,7 +260,7 @@ TEST(BoardCheck, InputCheckLeavesPanicFormatBehind) {
 // ---- panic and dump ---------------------------------------------------------
 
 TEST(PanicDeathTest, FlushesStdoutBeforeTheMessage) {
-    const std::string path = testing::TempDir() + "panic_order.txt";
+    const std::string path = temp_path("panic_order.txt");
     EXPECT_DEATH(
         {
             if (!std::freopen(path.c_str(), "w", stdout)) std::abort();
@@ -263,6 +269,7 @@ TEST(PanicDeathTest, FlushesStdoutBeforeTheMessage) {
         },
         "^Panic: Movelist overflow \\(223 > 222\\)\n$");
     EXPECT_EQ(slurp(path), "before the end\n");
+    std::remove(path.c_str());
 }
 
 TEST(BoardDump, InitialPosition) {
