@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/bits.h"
 #include "base/panic.h"
 #include "moves/ckattr.h"
 #include "moves/move1gen_tables.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr uint32_t KINGS = 0x10001u;
 
-inline int popcount(uint32_t x) { return __builtin_popcount(x); }
+inline int popcount(uint32_t x) { return popcount32(x); }
 inline uint32_t bit(int i) { return 1u << i; }
 
 // 5 in the corners, 3 on the other edge squares, 0 inside.

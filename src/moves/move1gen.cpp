@@ -3,6 +3,7 @@
 // emits only the moves that can cover them.
 #include "moves/move1gen.h"
 
+#include "base/bits.h"
 #include "base/panic.h"
 #include "moves/movegen.h"
 #include "moves/movestats.h"
@@ -163,7 +164,7 @@ uint32_t own_check(Gen& g, uint32_t chk) {
     const Square* f = g.f;
     const Board* b = g.b;
     uint32_t kbit = 1u << (g.c * 16);
-    g.nchk = __builtin_popcount(chk);
+    g.nchk = popcount32(chk);
     g.block = 0;
     for (uint32_t x = chk; x; x &= x - 1) {
         int qs = b->piece[lowest_bit(x)];

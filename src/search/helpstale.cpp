@@ -558,15 +558,15 @@ bool stale_short(const Board* b, int target, int ys) {
     // be taken or pinned, with `more` moves spent already; then the flights
     // (not where the piece that moved is pinned).
     auto rest_done = [&](const Pins& pn, uint64_t left, int by, int more, uint64_t d, int k, uint64_t filled, int skip) {
-        const int nl = __builtin_popcountll(left);
+        const int nl = hb::popcount(left);
         const uint64_t must_pin = left & untaken;
-        if ((must_pin & ~pn.men) || __builtin_popcountll(must_pin) > pn.most) return false;
+        if ((must_pin & ~pn.men) || hb::popcount(must_pin) > pn.most) return false;
         int hard_pins = pn.hard_free < pn.free_most ? pn.hard_free : pn.free_most;
         if (hard_pins > nl) hard_pins = nl;
         int soft_pins = pn.free_most - hard_pins;
         if (soft_pins > pn.soft_free) soft_pins = pn.soft_free;
         // The pins are thought to hold the men taken in two moves first.
-        const int slow_left = __builtin_popcountll(left & slow) - hard_pins;
+        const int slow_left = hb::popcount(left & slow) - hard_pins;
         const int takes = nl - hard_pins + (slow_left > 0 ? slow_left : 0) + more;
         const int want = soft - soft_pins - by;
         if (takes > ys || want > served(ys - takes)) return false;
