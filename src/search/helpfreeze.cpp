@@ -286,14 +286,18 @@ struct Split {
     // The least moves that n distinct men of the target bring to the squares
     // sq beyond what the movers spend anyway: a mover's walk there beyond
     // its least moves, another man's whole walk.
-    int landing(uint32_t movers, uint32_t caged, uint64_t sq, int n, uint32_t gone) const {
+    // on_m, on_s: by mover and by spare, the squares where it may stand
+    // without a move (those of sq among them count).
+    int landing(uint32_t movers, uint32_t caged, uint64_t sq, int n, const uint64_t* on_m,
+                const uint64_t* on_s) const {
         if (n <= 0) return 0;
         int c[32];
         int k = 0;
         // Each man ends without a move where it fills a square.
         for (uint32_t x = movers; x; x &= x - 1) {
             const int i = __builtin_ctz(x);
-            const uint64_t on = still(fr[i].man, sq, gone);
+            const uint64_t on = on_m[i] & sq;
+            if (!on) continue;
             // A mover back on its own square has gone and come back.
             int d = dist(fr[i].layer, on & ~fr[i].home);
             if ((on & fr[i].home) && d > 2) d = 2;
@@ -301,7 +305,9 @@ struct Split {
             if (d < INF) c[k++] = d > paid ? d - paid : 0;
         }
         for (int i = 0; i < ns; ++i) {
-            const int d = dist(spare[i], spare_man ? still(spare_man[i], sq, gone) : sq);
+            const uint64_t on = on_s[i] & sq;
+            if (!on) continue;
+            const int d = dist(spare[i], on);
             if (d < INF) c[k++] = d;
         }
         if (k < n) return INF;
@@ -380,8 +386,15 @@ struct Split {
             if (others > need_any) others = need_any;
             uint32_t gone = 0;
             for (uint32_t x = taken_mask; x; x &= x - 1) gone |= 1u << fr[__builtin_ctz(x)].man;
-            const int a = landing(movers, caged, own_sq, need_own, gone);
-            const int b = landing(movers, caged, own_sq | any_sq, need_own + need_any - others, gone);
+            const uint64_t sq = own_sq | any_sq;
+            uint64_t on_m[16], on_s[16];
+            for (uint32_t x = movers; x; x &= x - 1) {
+                const int i = __builtin_ctz(x);
+                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone);
+            }
+            for (int i = 0; i < ns; ++i) on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone) : sq;
+            const int a = landing(movers, caged, own_sq, need_own, on_m, on_s);
+            const int b = landing(movers, caged, sq, need_own + need_any - others, on_m, on_s);
             if (a > extra) extra = a;
             if (b > extra) extra = b;
         }
@@ -939,7 +952,9 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // (at its a-th move, on a square at most a from its start and w - a
     // from x; the order of the moves aside).
     uint8_t take_at[64][16];
-    if (tour)
+    bool take_at_known = false;
+    auto gather_take_at = [&] {
+        take_at_known = true;
         for (uint64_t xs = king_ends; xs; xs &= xs - 1) {
             const int x = __builtin_ctzll(xs);
             uint64_t way = 0;
@@ -954,9 +969,11 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                 take_at[x][i] = static_cast<uint8_t>(std::max(c, fr[i].take_moves));
             }
         }
+    };
     // The men's moves and the squares to fill where the other king ends on
     // x (far: further than two from k, guarding none of them).
     auto men_and_fills = [&](int k, int tb, const int* s) {
+        if (!take_at_known) gather_take_at();
         const uint64_t flights = king_att[k] & ~pawn_guard;
         int cost[8], total = 0, nfl = 0;
         for (uint64_t y = flights; y; y &= y - 1) {
