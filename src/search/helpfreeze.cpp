@@ -384,8 +384,12 @@ struct Split {
             }
             if (others > w) others = w;
             if (others > need_any) others = need_any;
+            // Those taken fill nothing at the end, those that stay their own
+            // squares only (which count as filled already).
             uint32_t gone = 0;
             for (uint32_t x = taken_mask; x; x &= x - 1) gone |= 1u << fr[__builtin_ctz(x)].man;
+            for (int i = 0; i < nf && held; ++i)
+                if (fr[i].home & held) gone |= 1u << fr[i].man;
             const uint64_t sq = own_sq | any_sq;
             uint64_t on_m[16], on_s[16];
             for (uint32_t x = movers; x; x &= x - 1) {
