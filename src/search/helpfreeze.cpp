@@ -130,6 +130,47 @@ int cage_need(const Men& men, int i, int fig, int q, uint64_t own) {
 }
 
 
+// The answers of the king's tour by set of men taken, for one set of its
+// last squares and one count of the target's moves (gen names it).
+struct TourMemo {
+    static constexpr uint32_t SIZE = 256;
+    uint32_t gen = 1;
+    uint32_t tag[SIZE] = {};
+    int16_t val[SIZE];
+};
+
+// Where each man of the target may stand without a move at the end, as far
+// as asked: a pawn anywhere it goes as a pawn (something may stand ahead),
+// a piece, promoted or not, where the squares of its cage can all take a
+// man of its own in time.
+struct FreezeMemo {
+    uint32_t gone;
+    uint32_t gen;
+    uint64_t known[16];
+    uint64_t ok[16];
+};
+// A few of them, by the men taken before (direct-mapped); all are dropped
+// where the king's last square changes.
+struct FreezeCache {
+    static constexpr int SLOTS = 16;
+    FreezeMemo slot[SLOTS];
+    uint32_t gen = 1;
+    FreezeCache() {
+        for (auto& m : slot) m.gen = 0;
+    }
+    FreezeMemo* get(uint32_t gone) {
+        FreezeMemo* m = slot + ((gone ^ gone >> 4 ^ gone >> 8) & (SLOTS - 1));
+        if (m->gen != gen || m->gone != gone) {
+            m->gen = gen;
+            m->gone = gone;
+            std::memset(m->known, 0, sizeof m->known);
+            std::memset(m->ok, 0, sizeof m->ok);
+        }
+        return m;
+    }
+    void reset() { ++gen; }
+};
+
 // One man of the target with a move now, as the bounds see it.
 struct Free {
     int steps = INF;       // least own moves to a last square where it stands unpinned without a move
@@ -142,6 +183,7 @@ struct Free {
     int8_t taker_at[8] = {};  // the same when it walks at most d moves of its own
     uint64_t reach = 0;    // squares it may stand on in time
     uint64_t home = 0;     // the square it stands on now
+    int man = 0;           // its index among the target's men
     const uint64_t* layer = nullptr;  // and within d moves
     int pin_min = INF;     // moving to stand pinned: its least moves, one at least (INF none)
     bool stay = false;     // whether it may end unmoved and unpinned: the men it needs may come
@@ -183,6 +225,54 @@ struct Split {
     int king_at;
     const uint8_t* king_takes;
     const uint64_t (*after_taking)[8];
+    // The same king's tour: its square (-1: no tour asked), the squares it
+    // may end on (those from which it guards what the target's men leave
+    // open), 1 when its side moves first, by man the target's least moves
+    // to a square a pawn of the other side takes in time (INF none), and
+    // the answers by set of men taken for these squares.
+    int tour_from = -1;
+    uint64_t goal = ~uint64_t{0};
+    int first = 0;
+    const int* pawn_cost = nullptr;
+    TourMemo* memo = nullptr;
+    // Where nothing can be pinned: the men, their squares, where each goes
+    // as a pawn, and the squares where each may end without a move (null:
+    // anywhere). By spare, its index among the men (0: the king).
+    const Men* men = nullptr;
+    uint64_t own = 0;
+    const uint64_t* as_pawn = nullptr;
+    FreezeCache* frozens = nullptr;
+    const int* spare_man = nullptr;
+    int king_sq = -1;
+
+    // The squares of sq where man i may stand without a move at the end
+    // (the men of gone, by their index, taken before; where the king's
+    // last square is known, it fills that square of a cage and no other).
+    uint64_t still(int i, uint64_t sq, uint32_t gone) const {
+        if (!frozens || i == 0) return sq;
+        FreezeMemo* frozen = frozens->get(gone);
+        const uint32_t others = ~gone & ~(1u << i) & (king_sq >= 0 ? ~1u : ~0u);
+        auto caged_at = [&](int fig, int q) {
+            uint64_t need = cage(fig, q) & ~(own & ~bit(men->sq[i]));
+            if (king_sq >= 0) need &= ~bit(king_sq);
+            uint32_t u = 0;
+            for (uint64_t x = need; x; x &= x - 1) {
+                const uint32_t f = men->fill(x & -x) & others;
+                if (!f) return false;
+                u |= f;
+            }
+            return popcount(u) >= popcount(need);
+        };
+        for (uint64_t x = sq & ~frozen->known[i]; x; x &= x - 1) {
+            const int q = __builtin_ctzll(x);
+            const int fig = men->fig[i];
+            bool ok = fig == PAWN ? (as_pawn[i] >> q & 1) != 0 : caged_at(fig, q);
+            for (int g = KNIGHT; g <= QUEEN && !ok && fig == PAWN; ++g) ok = caged_at(g, q);
+            frozen->known[i] |= x & -x;
+            if (ok) frozen->ok[i] |= x & -x;
+        }
+        return sq & frozen->ok[i];
+    }
 
     // What a mover is charged: its least moves to stand caged, or pinned.
     static int charge(const Free& m, bool caged) { return caged ? (m.steps > 1 ? m.steps : 1) : m.pin_min; }
@@ -196,20 +286,28 @@ struct Split {
     // The least moves that n distinct men of the target bring to the squares
     // sq beyond what the movers spend anyway: a mover's walk there beyond
     // its least moves, another man's whole walk.
-    int landing(uint32_t movers, uint32_t caged, uint64_t sq, int n) const {
+    // on_m, on_s: by mover and by spare, the squares where it may stand
+    // without a move (those of sq among them count).
+    int landing(uint32_t movers, uint32_t caged, uint64_t sq, int n, const uint64_t* on_m,
+                const uint64_t* on_s) const {
         if (n <= 0) return 0;
         int c[32];
         int k = 0;
+        // Each man ends without a move where it fills a square.
         for (uint32_t x = movers; x; x &= x - 1) {
             const int i = __builtin_ctz(x);
+            const uint64_t on = on_m[i] & sq;
+            if (!on) continue;
             // A mover back on its own square has gone and come back.
-            int d = dist(fr[i].layer, sq & ~fr[i].home);
-            if ((sq & fr[i].home) && d > 2) d = 2;
+            int d = dist(fr[i].layer, on & ~fr[i].home);
+            if ((on & fr[i].home) && d > 2) d = 2;
             const int paid = charge(fr[i], caged >> i & 1);
             if (d < INF) c[k++] = d > paid ? d - paid : 0;
         }
         for (int i = 0; i < ns; ++i) {
-            const int d = dist(spare[i], sq);
+            const uint64_t on = on_s[i] & sq;
+            if (!on) continue;
+            const int d = dist(spare[i], on);
             if (d < INF) c[k++] = d;
         }
         if (k < n) return INF;
@@ -260,7 +358,7 @@ struct Split {
             int others = 0;
             bool king_fills = false;
             for (int i = 0; i < no && need_any; ++i)
-                if (o_reach[i] & any_sq) {
+                if (o_reach[i] & any_sq & (i == king_at ? goal : ~uint64_t{0})) {
                     ++others;
                     king_fills |= i == king_at;
                 }
@@ -286,12 +384,26 @@ struct Split {
             }
             if (others > w) others = w;
             if (others > need_any) others = need_any;
-            const int a = landing(movers, caged, own_sq, need_own);
-            const int b = landing(movers, caged, own_sq | any_sq, need_own + need_any - others);
+            // Those taken fill nothing at the end, those that stay their own
+            // squares only (which count as filled already).
+            uint32_t gone = 0;
+            for (uint32_t x = taken_mask; x; x &= x - 1) gone |= 1u << fr[__builtin_ctz(x)].man;
+            for (int i = 0; i < nf && held; ++i)
+                if (fr[i].home & held) gone |= 1u << fr[i].man;
+            const uint64_t sq = own_sq | any_sq;
+            uint64_t on_m[16], on_s[16];
+            for (uint32_t x = movers; x; x &= x - 1) {
+                const int i = __builtin_ctz(x);
+                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone);
+            }
+            for (int i = 0; i < ns; ++i) on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone) : sq;
+            const int a = landing(movers, caged, own_sq, need_own, on_m, on_s);
+            const int b = landing(movers, caged, sq, need_own + need_any - others, on_m, on_s);
             if (a > extra) extra = a;
             if (b > extra) extra = b;
         }
         if (tcost + extra > t) return false;
+        if (tour_from >= 0 && taken_mask && tcost + extra + tour_need(taken_mask) > t) return false;
         // Each man taken: its walk and its taker's from where that one stands
         // now, with what the target's other men leave it.
         for (uint32_t x = taken_mask; x; x &= x - 1) {
@@ -300,6 +412,75 @@ struct Split {
             if (m.taker_at[d < 7 ? d : 7] > w) return false;
         }
         return true;
+    }
+
+    // The target's moves that the men taken (taken_mask) spend beyond their
+    // least moves to a square where some man of the other side may take
+    // them. Each is taken by a pawn (its least moves to a square a pawn
+    // takes on in time, and a move of the other side that is not the
+    // king's) or by the king: the king's path runs from where it stands to
+    // a square of goal in L moves (all the other side's moves but the
+    // pawns' takings), one taking a move at most; a man it takes at its
+    // a-th move stands on a square at most a moves from the king's start
+    // and L - a from its end, and has made its moves there before (a - 1
+    // of the target's moves come before that move of the king where the
+    // other side moves first, a where the target does, and one more for
+    // each taking of a pawn that may come before). Both are a
+    // relaxation of the real play: the other moves of the target and the
+    // order among the men taken only cost more.
+    int tour_need(uint32_t taken_mask) const {
+        if (taken_mask < TourMemo::SIZE && memo->tag[taken_mask] == memo->gen) return memo->val[taken_mask];
+        int idx[16], n = 0, base = 0, pawnable = 0;
+        for (uint32_t x = taken_mask; x; x &= x - 1) {
+            const int i = __builtin_ctz(x);
+            idx[n++] = i;
+            base += fr[i].take_moves;
+            if (pawn_cost[i] < INF) ++pawnable;
+        }
+        const int tt = cap7(t);
+        int best = INF;
+        // Around the squares the king may end on: near[r], those at most r
+        // steps away (the men may each go to a square of their own of
+        // those, which only costs less).
+        const uint64_t ends = goal & ball[tour_from][cap7(w)];
+        uint64_t near[10];
+        near[0] = ends;
+        for (int r = 1; r <= w && r < 10; ++r) near[r] = widen(near[r - 1], 1);
+        for (int pw = 0; ends && pw <= n && pw <= pawnable && best > base; ++pw) {
+            const int L = w - pw;
+            if (!(near[L] & bit(tour_from)) || n - pw > L) continue;
+            // reach[a]: squares where the king may take a man at its a-th
+            // move or later.
+            uint64_t reach[10];
+            reach[L + 1] = 0;
+            for (int a = L; a >= 1; --a) reach[a] = reach[a + 1] | (ball[tour_from][cap7(a)] & near[L - a]);
+            int cost[16], gain[16], sum = 0, ng = 0;
+            for (int j = 0; j < n; ++j) {
+                const Free& m = fr[idx[j]];
+                cost[j] = INF;
+                for (int d = 0; d <= tt; ++d) {
+                    // The pawns' takings may come first.
+                    const int a = d + first - pw > 1 ? d + first - pw : 1;
+                    if (a > L) break;
+                    if (m.layer[d] & reach[a]) {
+                        cost[j] = d;
+                        break;
+                    }
+                }
+                if (pawn_cost[idx[j]] < INF) gain[ng++] = cost[j] - pawn_cost[idx[j]];
+                sum += cost[j];
+            }
+            // The pw men that a pawn takes: those it saves most.
+            std::sort(gain, gain + ng, [](int x, int y) { return x > y; });
+            for (int j = 0; j < pw; ++j) sum -= gain[j];
+            if (sum < best) best = sum;
+        }
+        const int need = best >= INF ? INF : best > base ? best - base : 0;
+        if (taken_mask < TourMemo::SIZE) {
+            memo->tag[taken_mask] = memo->gen;
+            memo->val[taken_mask] = static_cast<int16_t>(need);
+        }
+        return need;
     }
 
     bool any(int i, int tcost, uint32_t taken, int pins, uint32_t movers, uint32_t caged, uint64_t own_sq,
@@ -478,6 +659,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         const bool barred = !(now & bit(p));
         Free m;
         m.home = bit(p);
+        m.man = i;
         m.takeable = w >= 1 && (men.reach[i] & o_reach) != 0;
         m.reach = men.reach[i];
         m.layer = men.layer[i];
@@ -592,8 +774,37 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             after_taking[i][d] = 0;
             for (int a = 1; a <= w; ++a) after_taking[i][d] |= widen(way & ball[king_from][a], w - a);
         }
-    const Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0,
-                      king_alone ? king_slot : -1, king_takes, after_taking};
+    // The other king's tour, where it takes alone but for pawns that
+    // neither promote nor castle in time, and for few enough men.
+    const bool tour = king_alone && nf > 0 && nf <= 8;
+    int pawn_cost[16];
+    for (int i = 0; i < nf; ++i) {
+        pawn_cost[i] = INF;
+        for (int d = 0; d <= cap7(t); ++d)
+            if (fr[i].layer[d] & pawn_take) {
+                pawn_cost[i] = d;
+                break;
+            }
+    }
+    TourMemo memo;
+    FreezeCache frozen;
+    uint64_t as_pawn[16];
+    for (int i = 0; i < men.n; ++i) as_pawn[i] = men.fig[i] == PAWN ? ways[i].pawn[7] : 0;
+    Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0,
+                king_alone ? king_slot : -1, king_takes, after_taking};
+    if (tour) {
+        split.tour_from = king_from;
+        split.first = b->tomove == mc ? 1 : 0;
+        split.pawn_cost = pawn_cost;
+        split.memo = &memo;
+    }
+    if (pinners == 0) {
+        split.men = &men;
+        split.own = own;
+        split.as_pawn = as_pawn;
+        split.frozens = &frozen;
+        split.spare_man = spare_of;
+    }
     if (!costly && !guards_known) return split.any(0, 0, 0, 0, 0, 0, 0, 0, 0);
 
     // The king's last square k: each square next to it is guarded by the
@@ -609,6 +820,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     struct Failed {
         uint64_t fill;
         int moves, at;
+        uint64_t goal;
     };
     uint64_t wanted = 0;
     for (int i = 0; i < nf; ++i)
@@ -624,18 +836,25 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         // where it fails, every one fails.
         if (na == 0) {
             if (!split.any(0, 0, 0, 0, 0, 0, 0, 0, 0)) {
-                failed[na++] = Failed{0, t, -2};
+                failed[na++] = Failed{0, t, -2, ~uint64_t{0}};
                 return false;
             }
             if (!guards_known) return true;
-            failed[na++] = Failed{~uint64_t{0}, -1, -1};
+            failed[na++] = Failed{~uint64_t{0}, -1, -1, 0};
         }
         if (!guards_known) return true;
         const uint64_t flights = king_att[k] & ~pawn_guard;
-        uint64_t fills[8];
+        // The squares to fill by where the other king ends: the fewest for
+        // each square within two of k (a set that holds another one is
+        // left out: its squares are filled too), and with the king's tour
+        // the squares it may end on for each (those that leave all those
+        // squares to fill or more); from further away it guards none, a
+        // way of its own where the tour counts.
+        uint64_t fills[9], goals[9];
         int nfill = 0;
-        if (king_ends & ~ball[k][2]) fills[nfill++] = flights;
-        for (uint64_t x = king_ends & ball[k][2] & ~block[k]; x && nfill < 8; x &= x - 1) {
+        const uint64_t near = king_ends & ball[k][2] & ~block[k], far = king_ends & ~ball[k][2];
+        if (far && !tour) fills[nfill++] = flights;
+        for (uint64_t x = near; x && nfill < 8; x &= x - 1) {
             const uint64_t f = flights & ~king_att[__builtin_ctzll(x)];
             bool kept = true;
             for (int j = 0; j < nfill && kept; ++j) {
@@ -647,22 +866,44 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         // Too many ways to list: the weakest, nothing to fill.
         if (nfill == 8 || !king_ends) {
             fills[0] = 0;
+            goals[0] = ~uint64_t{0};
             nfill = 1;
+        } else {
+            bool far_in = false;
+            for (int j = 0; j < nfill; ++j) {
+                goals[j] = 0;
+                for (uint64_t x = near; x; x &= x - 1)
+                    if (!(fills[j] & king_att[__builtin_ctzll(x)])) goals[j] |= x & -x;
+                if (fills[j] == flights) {
+                    goals[j] |= far;
+                    far_in = true;
+                }
+            }
+            if (tour && far && !far_in) {
+                fills[nfill] = flights;
+                goals[nfill++] = far;
+            }
+            if (!tour)
+                for (int j = 0; j < nfill; ++j) goals[j] = ~uint64_t{0};
         }
         Split at = split;
         at.t = tb;
         at.spare = spare_at;
         at.king_paid = 1;
+        at.king_sq = k;
+        frozen.reset();
         const int key = wanted & bit(k) ? k : -1;
         for (auto& l : king_layer) l = key < 0 ? 0 : bit(k);
         for (int j = 0; j < nfill; ++j) {
             int a = 0;
             while (a < na && !((failed[a].fill & ~fills[j]) == 0 && failed[a].moves >= tb &&
-                               (failed[a].at == key || failed[a].at == -2)))
+                               (failed[a].at == key || failed[a].at == -2) && (goals[j] & ~failed[a].goal) == 0))
                 ++a;
             if (a < na) continue;
+            at.goal = goals[j];
+            ++memo.gen;
             if (at.any(0, 0, 0, 0, 0, 0, fills[j], 0, 0)) return true;
-            if (na < 24) failed[na++] = Failed{fills[j], tb, key};
+            if (na < 24) failed[na++] = Failed{fills[j], tb, key, goals[j]};
         }
         return false;
     };
@@ -710,6 +951,76 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         return best;
     };
 
+    // With the king's tour: by the other king's last square x, each man's
+    // least moves to be taken, by a pawn or by that king on its way to x
+    // (at its a-th move, on a square at most a from its start and w - a
+    // from x; the order of the moves aside).
+    uint8_t take_at[64][16];
+    bool take_at_known = false;
+    auto gather_take_at = [&] {
+        take_at_known = true;
+        for (uint64_t xs = king_ends; xs; xs &= xs - 1) {
+            const int x = __builtin_ctzll(xs);
+            uint64_t way = 0;
+            for (int a = 1; a <= w; ++a) way |= ball[king_from][cap7(a)] & ball[x][cap7(w - a)];
+            for (int i = 0; i < nf; ++i) {
+                int c = pawn_cost[i];
+                for (int d = 0; d < c && d <= cap7(t); ++d)
+                    if (fr[i].layer[d] & way) {
+                        c = d;
+                        break;
+                    }
+                take_at[x][i] = static_cast<uint8_t>(std::max(c, fr[i].take_moves));
+            }
+        }
+    };
+    // The men's moves and the squares to fill where the other king ends on
+    // x (far: further than two from k, guarding none of them).
+    auto men_and_fills = [&](int k, int tb, const int* s) {
+        if (!take_at_known) gather_take_at();
+        const uint64_t flights = king_att[k] & ~pawn_guard;
+        int cost[8], total = 0, nfl = 0;
+        for (uint64_t y = flights; y; y &= y - 1) {
+            cost[nfl] = square_cost(__builtin_ctzll(y));
+            total = std::min(INF, total + cost[nfl++]);
+        }
+        auto men_at = [&](const uint8_t* tc) {
+            int gain[16], must = 0, sum = 0, nc = 0;
+            for (int i = 0; i < nf; ++i) {
+                if (s[i] <= tc[i]) sum += s[i];
+                else if (s[i] > tb) {
+                    ++must;
+                    sum += tc[i];
+                } else {
+                    sum += s[i];
+                    gain[nc++] = s[i] - tc[i];
+                }
+            }
+            if (must > w) return INF;
+            std::sort(gain, gain + nc, [](int a, int b) { return a > b; });
+            for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
+            return sum;
+        };
+        int best = INF;
+        for (uint64_t xs = king_ends & ball[k][2] & ~block[k]; xs && best > tb; xs &= xs - 1) {
+            const int x = __builtin_ctzll(xs);
+            const uint64_t g = king_att[x];
+            int c = 0, j = 0;
+            for (uint64_t y = flights; y; y &= y - 1, ++j)
+                if (!(g & y & -y)) c = std::min(INF, c + cost[j]);
+            if (c <= tb) best = std::min(best, c + men_at(take_at[x]));
+        }
+        const uint64_t far = king_ends & ~ball[k][2];
+        if (far && best > tb && total <= tb) {
+            uint8_t tc[16];
+            for (int i = 0; i < nf; ++i) tc[i] = INF;
+            for (uint64_t xs = far; xs; xs &= xs - 1)
+                for (int i = 0; i < nf; ++i) tc[i] = std::min(tc[i], take_at[__builtin_ctzll(xs)][i]);
+            best = std::min(best, total + men_at(tc));
+        }
+        return best;
+    };
+
     // Every last square of the king in time: the men not taken pay their
     // moves from what its walk leaves; the other side takes those dearest to
     // the target, one a move.
@@ -719,11 +1030,12 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             const int k = __builtin_ctzll(squares);
             const int tb = t - d;
             const uint64_t kb = bit(k);
-            int gain[16];
+            int gain[16], own_moves[16];
             int must = 0, sum = 0, nc = 0;
             for (int i = 0; i < nf; ++i) {
                 const Free& m = fr[i];
-                int s = m.steps;
+                int& s = own_moves[i];
+                s = m.steps;
                 if (m.pinned_here & kb) s = 0;
                 if (m.pin_moved < s) s = m.pin_moved;
                 for (int d = 1; d < 8 && d < s; ++d)
@@ -753,6 +1065,7 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
                     }
             for (int a = 0; a < w - must && a < nc; ++a) sum -= gain[a];
             if (sum <= tb && guards_known && sum + flight_moves(k) > tb) continue;
+            if (sum <= tb && tour && men_and_fills(k, tb, own_moves) > tb) continue;
             if (sum <= tb && ends_at(k, tb)) return true;
             if (!guards_known && sum <= tb) return false;
         }

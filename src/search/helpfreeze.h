@@ -16,7 +16,13 @@
 // only its king and pawns, the squares next to the king's last square that
 // they cannot guard from where they end are filled by the target's own men
 // as well, and that king stands in front of a pawn at the end only where
-// it can come after the men only it can take.
+// it can come after the men only it can take. Where moreover its pawns
+// neither promote nor castle in time, the men that king takes lie on its
+// way to a square from which it guards what is left open (the men's moves
+// to them made before it comes), it fills a square only where it ends, and
+// where nothing can be pinned every man that fills a square stands there
+// without a move (a piece walled in by men of its own that are neither
+// taken nor kept on squares of their own).
 #pragma once
 
 #include "board/board.h"

@@ -594,6 +594,16 @@ const Made made[] = {
     {"stalemate_rook_serves_along_its_rank", JT_HELPSTALEMATE, 2, "8/8/8/8/8/8/p1K1R2p/k5n1 b - -", 2, "g1f3 g1h3"},
     {"stalemate_rook_pins_the_knight_it_walls_in", JT_HELPSTALEMATE, 2, "8/8/8/8/8/8/p1KR3p/k4n2 b - -", 2,
      "f1g3 h2h1=Q h2h1=R"},
+    // Pawn races where the lone king takes: it must end next to the
+    // stalemated king's flights, so the men it takes come to its way there
+    // in time (the queen cannot), and a man that fills a flight must stand
+    // without a move (no cage for a piece on g1 or h2 in time).
+    {"stalemate_none_queen_off_the_kings_way", JT_HELPSTALEMATE, 3, "8/8/8/5q2/8/p7/P4p2/2K4k b - -", -1, ""},
+    {"stalemate_none_corner_pieces_not_walled_in", JT_HELPSTALEMATE, 3, "8/8/8/8/1K6/p7/P7/3r1nqk b - -", -1, ""},
+    {"stalemate_none_king_takes_two_and_guards_late", JT_HELPSTALEMATE, 3, "8/8/8/8/8/p7/P1Kpb3/6qk b - -", -1, ""},
+    // Promoted bishops that walk to the squares where a marching pawn takes
+    // them (1.a1=B gxh6 2.Bg7 hxg7 3.f1=B g8=R 4.Bg2+ Rxg2).
+    {"stalemate_bishops_taken_on_the_pawns_way", JT_HELPSTALEMATE, 4, "8/8/7b/6P1/7p/7k/p4p2/7K b - -", 4, "a2a1=B"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
