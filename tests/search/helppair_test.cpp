@@ -3,8 +3,8 @@
 // every first move after which some reply of the target and a mate follow
 // must be let pass, with the position. The positions crowd men around the
 // target king (its own men as blockers, the other side's near it, pawns
-// before their promotion, en passant and castling now and then), where
-// mates in three half-moves are common.
+// before their promotion, castling now and then), where mates in three
+// half-moves are common.
 //
 // TOLVO_HELP_SOAK=N checks N times as many positions, TOLVO_HELP_SOAK_SEED=S
 // draws them from another seed.
@@ -67,8 +67,9 @@ bool leads_to_mate(Board* b, Move* m) {
 
 // Men of both sides around the king of the side not to move, the mating
 // side's pieces within a few squares of it, pawns of both sides now and then
-// one step from promotion; castling rights with kings and rooks at home, or
-// a double step just made, now and then. The target is never in check.
+// one step from promotion; castling rights with kings and rooks at home now
+// and then. The target is never in check. (Captures en passant come from
+// the positions of the help-play sweep.)
 bool random_crowd(std::mt19937& rng, Board* b) {
     board_clear(b);
     bool used[64] = {};
@@ -125,18 +126,6 @@ bool random_crowd(std::mt19937& rng, Board* b) {
         board_place(b, c, fig, sq_of_pos64[p]);
     }
     b->tomove = static_cast<int8_t>(mc);
-    if (rng() % 6 == 0) {
-        // The target's pawn has just come two squares forward, beside a pawn
-        // of the mating side.
-        const int file = static_cast<int>(rng() % 8), side = file == 0 ? 1 : file == 7 ? -1 : (rng() % 2 ? 1 : -1);
-        const int p = (target == WHITE ? 3 : 4) * 8 + file, behind = p + (target == WHITE ? -8 : 8);
-        const int start = behind + (target == WHITE ? -8 : 8);
-        if (!used[p] && !used[behind] && !used[start] && !used[p + side]) {
-            board_place(b, target, PAWN, sq_of_pos64[p]);
-            board_place(b, mc, PAWN, sq_of_pos64[p + side]);
-            b->b_ep = sq_of_pos64[p];
-        }
-    }
     return !board_in_check(b, target);
 }
 
@@ -146,8 +135,8 @@ TEST(HelpPair, LetsPassEveryFirstMoveThatLeadsToAMate) {
     const int wanted = static_cast<int>(1200 * soak / PAIR_SCALE_DIV);
     static Board board;
     // Positions, those cut, first moves seen and kept; first moves that lead
-    // to a mate: all, promotions, captures en passant, castling.
-    int positions = 0, cut = 0, seen = 0, kept = 0, leading = 0, promoting = 0, en_passant = 0, castling = 0;
+    // to a mate: all, promotions, castling.
+    int positions = 0, cut = 0, seen = 0, kept = 0, leading = 0, promoting = 0, castling = 0;
     for (int tries = 0; positions < wanted && tries < wanted * 20; ++tries) {
         if (!random_crowd(rng, &board)) continue;
         ++positions;
@@ -166,8 +155,6 @@ TEST(HelpPair, LetsPassEveryFirstMoveThatLeadsToAMate) {
             ++leading;
             const Square& from = board.b_f[m->m_from];
             if (from.f_f != m->m_fig) ++promoting;
-            if (from.f_f == PAWN && board.b_f[m->m_to].f_c == FC_EMPTY && sq_file(m->m_from) != sq_file(m->m_to))
-                ++en_passant;
             if (from.f_f == KING && std::abs(m->m_to - m->m_from) == 2) ++castling;
             EXPECT_TRUE(passes) << tu::fen_of(&board) << ": " << tu::move_text(*m) << " leads to a mate but "
                                 << (ok ? "is left out" : "the position is cut");
@@ -175,8 +162,8 @@ TEST(HelpPair, LetsPassEveryFirstMoveThatLeadsToAMate) {
         if (HasFailure()) return;
     }
     std::printf("[ help pair ] %d positions, %d cut, %d of %d first moves kept; %d lead to a mate (%d promote, "
-                "%d take en passant, %d castle)\n",
-                positions, cut, kept, seen, leading, promoting, en_passant, castling);
+                "%d castle)\n",
+                positions, cut, kept, seen, leading, promoting, castling);
     EXPECT_GE(positions, wanted / 2);
     // The test must judge, and the crowds must hold mates to judge.
     EXPECT_GT(cut, positions / 10);
