@@ -15,6 +15,7 @@
 #include "search/analysis.h"
 #include "search/dispatch.h"
 #include "search/helpfreeze.h"
+#include "search/helppair.h"
 #include "search/helpserve.h"
 #include "search/helpstale.h"
 #include "search/pool.h"
@@ -346,9 +347,10 @@ bool HelpPlay::passes(bool ok, int r) {
 
 // Whether the position passes the cheapest test that pays at r half-moves
 // left (r >= 2): the quick test of a target move and a mating move (with f,
-// the target's moves it lets pass), the move bound, or none three half-moves
-// before a mate, where the mating side's moves are sifted one by one (but
-// for a king in the open, where the bound cuts most and costs less).
+// the target's moves it lets pass), the move bound, or three half-moves
+// before a mate the test of the mating side's two last moves (which also
+// gathers the first moves it lets pass, for the sifting of the moves) and
+// the bound only for a king in the open, where it may still cut.
 //
 // Where the move bound decides, *kings narrows to the target king's final
 // squares it leaves open; the children start from those.
@@ -361,6 +363,7 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     }
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_) {
+        if (!help_pair_possible(b, target_, &pairs_)) return passes(false, r);
         if (!help_king_open(b, target_) || !open3_wanted()) return true;
         const bool ok = help_bound_ok(b, target_, false, 2, 1, &bs_, *kings, nullptr);
         open3_count(!ok);
@@ -471,7 +474,8 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
     if (!hopeful(b, r, &kings, &useful)) {
     } else if (!move_gen(b, &ml)) {
         reached = target_moves && board_in_check(b, target_) != stale_;
-    } else if (r == 3 && !stale_ && !target_moves && !passes(help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
+    } else if (r == 3 && !stale_ && !target_moves &&
+               !passes(help_pair_sift(b, pairs_, &ml) > 0 && help_mate3_prune(b, target_, &ml, mates_) > 0, 3)) {
     } else if (r == 4 && !stale_ && target_moves && four_wanted() && four_prune(b, &ml) == 0) {
     } else {
         // The children's buckets are fetched one move ahead.

@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "moves/movelist.h"
 #include "search/helpbounds.h"
+#include "search/helppair.h"
 
 struct Worker;
 
@@ -92,6 +93,10 @@ private:
     HelpStats st_{};
     BoundScratch bs_{};
     HelpMateCache* mates_ = nullptr;  // allocated with the memory
+    // The first moves of the mating side that the test of its two last
+    // moves lets pass three half-moves before a mate, for the sifting of
+    // that position's moves right after the test.
+    HelpPairMoves pairs_{};
     // The move bound three half-moves before a mate of a king in the open:
     // how often it was asked lately and how often it cut, so that it is
     // asked (bar a sample) only while it pays.

@@ -31,6 +31,7 @@
 #include "search/dispatch.h"
 #include "search/helpbounds.h"
 #include "search/helpfreeze.h"
+#include "search/helppair.h"
 #include "search/helpplay.h"
 #include "search/helpserve.h"
 #include "search/helpstale.h"
@@ -119,7 +120,10 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
     Movelist kept;
     ml_init(&kept);
     if (!target_moves && h == 3 && !stale) {
+        HelpPairMoves pairs;
+        EXPECT_TRUE(help_pair_possible(b, target, &pairs)) << "test of the two last moves cuts" << *line;
         move_gen(b, &kept);
+        help_pair_sift(b, pairs, &kept);
         help_mate3_prune(b, target, &kept, nullptr);
     }
     if (target_moves && h == 4 && !stale) {
@@ -533,6 +537,11 @@ const Made made[] = {
     // bound is asked before the mating side's moves are sifted.
     {"king_in_the_open_mated", JT_HELPMATE, 2, "8/8/8/4k3/8/8/8/R3K2Q b - -", 2, "e5d4 e5f4"},
     {"king_in_the_open_not_mated", JT_HELPMATE, 2, "8/8/3k4/8/8/2N5/1B6/K6R b - -", -1, ""},
+    // The two last moves of the mating side: the king takes on the square
+    // of its own man that the first move took; the first move promotes.
+    {"king_takes_where_its_own_man_was_taken", JT_HELPMATE, 2, "5bk1/p3Bp2/5K2/7R/8/8/8/8 b - -", 2, "a7a5 a7a6"},
+    {"first_of_the_two_last_moves_promotes", JT_HELPMATE, 2, "8/p3K2P/8/8/8/8/1r6/k2N4 b - -", 2,
+     "a1a2 a1b1 a7a5 a7a6 b2a2 b2b1 b2b3 b2b4 b2b5 b2b6 b2b8 b2c2 b2d2 b2f2 b2g2 b2h2"},
     {"stalemate_by_promotion_to_bishop_only", JT_HELPSTALEMATE, 1, "8/8/8/2p5/k2qK3/8/5p2/4b3 w - -", 1, "e4f3"},
     {"stalemate_by_promotion_to_rook_only", JT_HELPSTALEMATE, 1, "k1R5/P7/8/4B3/8/8/2P5/2K3B1 b - -", 1, "a8b7"},
     {"stalemate_by_promotion_to_knight_only", JT_HELPSTALEMATE, 1, "8/8/1r6/8/8/8/p1K1k3/8 w - -", 1, "c2c1"},

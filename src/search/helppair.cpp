@@ -1,0 +1,438 @@
+#include "search/helppair.h"
+
+#include <array>
+
+#include "search/helpbounds.h"
+
+using namespace hb;
+
+namespace {
+
+constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
+constexpr uint64_t LAST_RANK[2] = {0xFF00000000000000ull, 0xFFull};
+constexpr uint64_t PAWN_RANKS = ~(LAST_RANK[0] | LAST_RANK[1]);
+
+// The mating side's men: square, figure, and what each attacks on an empty
+// board (a king: the squares around it).
+struct Men {
+    int n = 0;
+    int sq[16];
+    int fig[16];
+    int idx[16];  // index within the side
+    uint64_t atk[16];
+    uint64_t first[16];  // where its move now may go, legality aside
+    uint64_t land[16];   // where a later move may go on an empty board
+};
+
+// Where a man of colour c on a can move to on the board, legality aside
+// (occ every man, own its side's, ep the square a capture en passant goes
+// to, or -1).
+uint64_t first_moves(int fig, int c, int a, uint64_t occ, uint64_t own, int ep) {
+    if (fig == PAWN) {
+        uint64_t t = pawn_att[c][a] & ((occ & ~own) | (ep >= 0 ? bit(ep) : 0));
+        const int fwd = c == WHITE ? a + 8 : a - 8;
+        if (!(occ & bit(fwd))) {
+            t |= bit(fwd);
+            const int dbl = c == WHITE ? a + 16 : a - 16;
+            if (rank_of(a) == (c == WHITE ? 1 : 6) && !(occ & bit(dbl))) t |= bit(dbl);
+        }
+        return t;
+    }
+    uint64_t t = attacks(fig, c, a) & ~own;
+    if (slider(fig))
+        for (uint64_t x = t; x; x &= x - 1) {
+            const int q = __builtin_ctzll(x);
+            if (between[a][q] & occ) t &= ~bit(q);
+        }
+    return t;
+}
+
+// Everywhere a man of colour c on a could move to on an empty board, taking
+// on every square a pawn could take on.
+uint64_t any_moves(int fig, int c, int a) {
+    if (fig != PAWN) return attacks(fig, c, a);
+    uint64_t t = pawn_att[c][a] | bit(c == WHITE ? a + 8 : a - 8);
+    if (rank_of(a) == (c == WHITE ? 1 : 6)) t |= bit(c == WHITE ? a + 16 : a - 16);
+    return t;
+}
+
+// Squares from which a man of figure g (colour c) attacks every square of R
+// but at most one of drop (drop within R) on an empty board; a king never
+// next to the target king's square k2, a pawn never on a first or last rank.
+uint64_t finals(int g, int c, uint64_t R, uint64_t drop, int k2) {
+    uint64_t base = g == PAWN ? PAWN_RANKS : g == KING ? ~block[k2] : ~uint64_t{0};
+    int sq[9];
+    int n = 0;
+    for (uint64_t x = R; x; x &= x - 1) sq[n++] = __builtin_ctzll(x);
+    auto seen = [&](int f) { return g == PAWN ? pawn_att[c ^ 1][f] : attacks(g, c, f); };
+    if (!(R & drop)) {
+        for (int i = 0; i < n && base; ++i) base &= seen(sq[i]);
+        return base;
+    }
+    // Prefix and suffix intersections: every square but one in turn.
+    uint64_t pre[10], suf[10];
+    pre[0] = base;
+    for (int i = 0; i < n; ++i) pre[i + 1] = pre[i] & seen(sq[i]);
+    suf[n] = ~uint64_t{0};
+    for (int i = n - 1; i >= 0; --i) suf[i] = suf[i + 1] & seen(sq[i]);
+    uint64_t z = pre[n];
+    for (int i = 0; i < n; ++i)
+        if (drop & bit(sq[i])) z |= pre[i] & suf[i + 1];
+    return z;
+}
+
+// The squares of from (first squares of a man now of figure fig) from
+// which one more move on an empty board ends on a square that covers R (but
+// one of drop).
+uint64_t second_from(int fig, int c, uint64_t from, uint64_t R, uint64_t drop, int k2) {
+    uint64_t good = 0;
+    if (fig != PAWN) {
+        const uint64_t z = finals(fig, c, R, drop, k2);
+        if (!z) return 0;
+        for (uint64_t x = from; x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            if (attacks(fig, c, t) & z) good |= bit(t);
+        }
+        return good;
+    }
+    const uint64_t zp = finals(PAWN, c, R, drop, k2);
+    uint64_t zg[QUEEN + 1] = {};
+    uint64_t zpiece = 0;
+    for (int g = KNIGHT; g <= QUEEN; ++g) zpiece |= zg[g] = finals(g, c, R, drop, k2);
+    for (uint64_t x = from; x; x &= x - 1) {
+        const int t = __builtin_ctzll(x);
+        bool ok = false;
+        if (LAST_RANK[c] & bit(t)) {
+            // Promoted by the first move.
+            for (int g = KNIGHT; g <= QUEEN && !ok; ++g) ok = (attacks(g, c, t) & zg[g]) != 0;
+        } else {
+            const uint64_t d = any_moves(PAWN, c, t);
+            ok = (d & ~LAST_RANK[c] & zp) || (d & LAST_RANK[c] & zpiece);
+        }
+        if (ok) good |= bit(t);
+    }
+    return good;
+}
+
+
+// What a man of figure fig (colour c) on t attacks of the block of k2, as a
+// block mask; a king never gives the check.
+inline uint32_t mask_at(int fig, int c, int t, int k2) {
+    const uint32_t m = block_mask[fig_slot(fig, c)][t][k2];
+    return fig == KING ? m & ~CHECK_BIT : m;
+}
+
+// The squares from which a man now of figure fig (colour c) may attack some
+// square of the block of k2 once it stands there: a pawn on its last rank
+// has promoted.
+inline uint64_t near(int fig, int c, int k2) {
+    if (fig != PAWN) return block_attackers(fig, c, k2);
+    return block_attackers(PAWN, c, k2) | LAST_RANK[c];
+}
+
+// All that a man now of figure fig may attack of the block of k2 from the
+// squares of where.
+inline uint32_t hull(int fig, int c, uint64_t where, int k2) {
+    uint32_t m = 0;
+    for (uint64_t x = where & near(fig, c, k2); x; x &= x - 1) {
+        const int t = __builtin_ctzll(x);
+        if (fig == PAWN && (LAST_RANK[c] & bit(t))) {
+            for (int g = KNIGHT; g <= QUEEN; ++g) m |= block_mask[g][t][k2];
+        } else {
+            m |= mask_at(fig, c, t, k2);
+        }
+    }
+    return m;
+}
+
+// The squares of a block mask of k2.
+inline uint64_t decompress(uint32_t m, int k2) {
+    uint64_t x = 0;
+    for (; m; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        const int r = rank_of(k2) + i / 3 - 1, f = file_of(k2) + i % 3 - 1;
+        x |= bit(r * 8 + f);
+    }
+    return x;
+}
+
+// The most squares of the block of a square that a man of a figure attacks
+// from anywhere else on an empty board, by figure slot (a king from two
+// squares away at least, never the square itself) and square.
+constexpr std::array<std::array<uint8_t, 64>, 7> most_covers() {
+    std::array<std::array<uint8_t, 64>, 7> t{};
+    for (int g = 0; g < 7; ++g)
+        for (int s = 0; s < 64; ++s)
+            for (int p = 0; p < 64; ++p) {
+                if (p == s || (g == KING && (block[s] & bit(p)))) continue;
+                const uint32_t m = block_mask[g][p][s] & (g == KING ? ~CHECK_BIT : ~0u);
+                const int n = hb::popcount(m);
+                if (n > t[g][s]) t[g][s] = static_cast<uint8_t>(n);
+            }
+    return t;
+}
+constexpr auto most_cover_tab = most_covers();
+static_assert(most_cover_tab[ROOK][27] == 4 && most_cover_tab[KING][27] == 3 && most_cover_tab[KNIGHT][0] == 2);
+
+// The most of the block of k2 that a man now of figure fig on a may attack
+// after two moves (a pawn that may promote by then: any figure).
+inline int most_cover(int fig, int c, int a, int k2) {
+    if (fig == PAWN && (c == WHITE ? rank_of(a) >= 5 : rank_of(a) <= 2)) return 9;
+    return most_cover_tab[fig_slot(fig, c)][k2];
+}
+
+} // namespace
+
+// Every simplification lets more pass, never less: the men that stay attack
+// through every line (the target's men block nothing, the taken man on the
+// king's square but the first mover's), the second move lands anywhere its
+// piece reaches on an empty board, the target's one move fills any one
+// flight one of its men reaches so (and the squares it leaves or the men
+// taken are not asked for), and only the lines open now (the target king's
+// own square aside) hold the king off a square after the first move. What
+// is exact: the first move goes where the board lets it (en passant
+// included, a pawn on its last rank as each piece), a king never ends next
+// to the other, a leaper or pawn that attacks the king's next square must
+// be the first mover, and the target king reaches a square of its own man
+// only where the first move takes that man.
+bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
+    out->all = true;
+    const int mc = target ^ 1;
+    // Castling moves two men at once (the target's takes its king off the
+    // squares around it): every move passes.
+    if (may_castle(b, mc) || may_castle(b, target)) return true;
+    uint64_t occ = 0, own = 0, fill = 0;
+    for (int i = 0; i < 32; ++i)
+        if (b->piece[i] >= 0) occ |= bit(b->b_f[b->piece[i]].pos64);
+    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int s = b->piece[i];
+        if (s < 0) continue;
+        const int p = b->b_f[s].pos64;
+        own |= bit(p);
+        fill |= any_moves(b->b_f[s].f_f, target, p);
+    }
+    int ep = -1;
+    if (b->b_ep >= 0) {
+        const int p = b->b_f[b->b_ep].pos64;
+        ep = b->b_f[b->b_ep].f_c == WHITE ? p - 8 : p + 8;
+    }
+    Men w;
+    uint64_t wocc = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i)
+        if (b->piece[i] >= 0) wocc |= bit(b->b_f[b->piece[i]].pos64);
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int s = b->piece[i];
+        if (s < 0) continue;
+        const int j = w.n++;
+        const int p = b->b_f[s].pos64, fig = b->b_f[s].f_f;
+        w.sq[j] = p;
+        w.fig[j] = fig;
+        w.idx[j] = i - mc * 16;
+        w.atk[j] = attacks(fig, mc, p);
+        w.first[j] = first_moves(fig, mc, p, occ, wocc, ep);
+        // A king never stands next to the other: after the first move it
+        // is where the target king stands now.
+        if (fig == KING) w.first[j] &= ~block[K];
+        w.land[j] = any_moves(fig, mc, p);
+    }
+    out->all = false;
+    for (auto& t : out->to) t = 0;
+    bool any = false;
+
+    // The target king ends on K (another man of its side moves, perhaps onto
+    // a flight) or one step away (its move is that step), on a square of its
+    // own man too where the first move takes that man.
+    uint64_t takes = 0;
+    for (int j = 0; j < w.n; ++j) takes |= w.first[j];
+    for (uint64_t scenes = bit(K) | (king_att[K] & ~(own & ~takes)); scenes; scenes &= scenes - 1) {
+        const int k2 = __builtin_ctzll(scenes);
+        const uint64_t need = (king_att[k2] & ~own) | bit(k2);
+        // A flight the target's other move may fill (never the check).
+        const uint64_t drop = k2 == K ? need & fill & ~bit(k2) : 0;
+        // A man on the king's last square is taken there, unless it is the
+        // one that moves first.
+        int gone = -1;
+        for (int j = 0; j < w.n; ++j)
+            if (k2 != K && w.sq[j] == k2) gone = j;
+
+        // The king steps to k2 after the first move: no man that stays may
+        // attack k2 then. A leaper or pawn that does must be the first
+        // mover; a line piece with an open line, the first mover or blocked
+        // by it. (Everything else only makes it harder.)
+        uint32_t movers = (1u << w.n) - 1;
+        uint64_t on_lines[16];
+        for (int j = 0; j < w.n; ++j) on_lines[j] = ~uint64_t{0};
+        if (own & bit(k2))
+            for (int j = 0; j < w.n; ++j) {
+                on_lines[j] = bit(k2);
+                if (!(w.first[j] & bit(k2))) movers &= ~(1u << j);
+            }
+        if (k2 != K) {
+            const uint64_t occ_k = occ & ~bit(K);
+            for (int j = 0; j < w.n && movers; ++j) {
+                if (j == gone || !(w.atk[j] & bit(k2))) continue;
+                if (!slider(w.fig[j])) {
+                    movers &= 1u << j;
+                    continue;
+                }
+                const uint64_t line = between[w.sq[j]][k2];
+                if (line & occ_k) continue;
+                uint32_t ok = 1u << j;
+                for (int p = 0; p < w.n; ++p)
+                    if (p != j) {
+                        on_lines[p] &= line;
+                        if (w.first[p] & line) ok |= 1u << p;
+                    }
+                movers &= ok;
+            }
+        }
+        if (!movers) continue;
+
+        // What the men cover of need where they stand: once, twice, three
+        // times or more (the man taken on k2 nothing).
+        uint64_t cov[16];
+        uint64_t c1 = 0, c2 = 0, c3 = 0;
+        for (int j = 0; j < w.n; ++j) {
+            uint64_t a = j == gone ? 0 : w.atk[j] & need;
+            if (w.fig[j] == KING) a &= ~bit(k2);
+            cov[j] = a;
+            c3 |= c2 & a;
+            c2 |= c1 & a;
+            c1 |= a;
+        }
+        // The same as block masks of k2 (bit 4 the check).
+        const uint32_t need9 = compress(need, k2), drop9 = compress(drop, k2);
+        uint32_t cov9[16];
+        uint32_t d1 = 0, d2 = 0, d3 = 0;
+        for (int j = 0; j < w.n; ++j) {
+            cov9[j] = compress(cov[j], k2);
+            d3 |= d2 & cov9[j];
+            d2 |= d1 & cov9[j];
+            d1 |= cov9[j];
+        }
+        // Where the second mover can go and all it could cover of need from
+        // there (a pawn on its last rank as each piece): the lists of what
+        // it covers from each square are made only for the pairs that pass
+        // with all of it.
+        uint64_t land[16];
+        uint32_t hull_q[16];
+        for (int q = 0; q < w.n; ++q) {
+            hull_q[q] = 0;
+            land[q] = q == gone ? 0 : w.fig[q] == KING ? w.land[q] & ~block[k2] : w.land[q];
+            hull_q[q] = hull(w.fig[q], mc, land[q], k2) & need9;
+        }
+        uint16_t masks[16][24];
+        int nmask[16];
+        for (int q = 0; q < w.n; ++q) nmask[q] = -1;
+        auto make_masks = [&](int q) {
+            nmask[q] = 0;
+            auto put = [&](uint32_t m) {
+                for (int k = 0; k < nmask[q]; ++k) {
+                    if ((masks[q][k] & m) == m) return;
+                    if ((masks[q][k] & m) == masks[q][k]) {
+                        masks[q][k] = static_cast<uint16_t>(m);
+                        return;
+                    }
+                }
+                if (nmask[q] < 24) masks[q][nmask[q]++] = static_cast<uint16_t>(m);
+                else masks[q][0] = static_cast<uint16_t>(need9);  // too many kinds: let it pass
+            };
+            put(0);
+            const int f = w.fig[q];
+            for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
+                const int t = __builtin_ctzll(x);
+                if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(block_mask[g][t][k2] & need9);
+                } else {
+                    put(mask_at(f, mc, t, k2) & need9);
+                }
+            }
+        };
+        // Whether what is left of need, all but one square of drop, is empty.
+        auto done = [&](uint32_t x) { return x == 0 || ((x & (x - 1)) == 0 && (x & drop9)); };
+
+        for (int p = 0; p < w.n; ++p) {
+            if (!(movers >> p & 1)) continue;
+            const uint64_t firsts = w.first[p] & on_lines[p] & ~out->to[w.idx[p]];
+            if (!firsts) continue;
+            const int f = w.fig[p];
+            // The first mover moves again: one man covers all the others leave.
+            uint64_t good = 0;
+            const uint32_t left = need9 & ~(d2 | (d1 & ~cov9[p]));
+            if (hb::popcount(left) <= most_cover(f, mc, w.sq[p], k2) + ((left & drop9) ? 1 : 0)) {
+                good = second_from(f, mc, firsts, decompress(left, k2), drop, k2);
+                if (good == firsts) {
+                    out->to[w.idx[p]] |= good;
+                    any = true;
+                    continue;
+                }
+            }
+            // Another man mates, the first mover staying where it went.
+            const uint32_t hull_p = hull(f, mc, firsts, k2);
+            const uint32_t ap = cov9[p];
+            uint32_t npq[16];
+            uint32_t pairs = 0;
+            for (int q = 0; q < w.n; ++q) {
+                if (q == p || q == gone) continue;
+                const uint32_t aq = cov9[q];
+                const uint32_t rest = d3 | (d2 & ~d3 & ~(ap & aq)) | (d1 & ~d2 & ~(ap | aq));
+                npq[q] = need9 & ~rest;
+                if (done(npq[q] & ~(hull_p | hull_q[q]))) pairs |= 1u << q;
+            }
+            if (pairs) {
+                // The first squares by what they cover.
+                uint16_t gm[32];
+                uint64_t gsq[32];
+                int ng = 0;
+                auto group = [&](uint32_t m, int t) {
+                    int k = 0;
+                    while (k < ng && gm[k] != m) ++k;
+                    if (k == ng) {
+                        if (ng == 32) {
+                            gm[k = 31] = static_cast<uint16_t>(need9);  // too many kinds: let them pass
+                        } else {
+                            gm[ng] = static_cast<uint16_t>(m);
+                            gsq[ng++] = 0;
+                        }
+                    }
+                    gsq[k] |= bit(t);
+                };
+                for (uint64_t x = firsts & ~good; x; x &= x - 1) {
+                    const int t = __builtin_ctzll(x);
+                    if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
+                        for (int g = KNIGHT; g <= QUEEN; ++g) group(block_mask[g][t][k2] & need9, t);
+                    } else {
+                        group(mask_at(f, mc, t, k2) & need9, t);
+                    }
+                }
+                for (int q = 0; q < w.n && good != firsts; ++q) {
+                    if (!(pairs >> q & 1)) continue;
+                    if (nmask[q] < 0) make_masks(q);
+                    for (int k = 0; k < ng; ++k) {
+                        if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]))) continue;
+                        for (int i = 0; i < nmask[q]; ++i)
+                            if (done(npq[q] & ~(gm[k] | masks[q][i]))) {
+                                good |= gsq[k];
+                                break;
+                            }
+                    }
+                }
+            }
+            if (good) {
+                out->to[w.idx[p]] |= good;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+int help_pair_sift(const Board* b, const HelpPairMoves& moves, Movelist* ml) {
+    if (moves.all) return static_cast<int>(ml->ml_end - ml->ml_moves);
+    Move* out = ml->ml_moves;
+    for (Move* m = ml->ml_moves; m < ml->ml_end; ++m)
+        if (moves.allows(b, *m)) *out++ = *m;
+    ml->ml_end = out;
+    return static_cast<int>(out - ml->ml_moves);
+}
