@@ -109,6 +109,346 @@ struct Lander {
     bool orth, diag;
 };
 
+// ---- walls -----------------------------------------------------------------
+//
+// At the stalemate a man of the target that has a move now (a piece with a
+// square next to it on its lines not held by its own men, a pawn with the
+// square ahead empty) is taken, pinned, or stands walled in: a piece with
+// its own men on every such square (a man of the other side there it could
+// take), a pawn with a man ahead. Each square that must end holding a man
+// of the target and holds none now costs the target a move that ends there
+// (its last arrival, one a square) and a man of its own to end there; a man
+// that walks there pays the steps before its last one on top, and so does
+// the king; a man that moves and is then taken pays its move as well. The
+// other side's takes and blocks cost it a move each, and its pins a line
+// piece each, which may have to come (a pawn to promote) first. Squares held
+// by the target's men now are taken to stay held, and a man that is not
+// free now to stay so: both only lower the count.
+
+enum WallKind : uint8_t { W_PAWN, W_PIECE };
+
+// A last square of a man that moves and stands walled in there: the walls
+// it needs and the steps before its last one.
+struct WallGo {
+    uint64_t walls;
+    uint8_t s;
+    uint8_t extra;
+    uint8_t o_land;  // a pawn blocked there by a man of the other side
+};
+// Room for the squares of all men that move; more (a crowd of promotions
+// with many moves) and the position passes.
+constexpr int WALL_GOES = 512;
+
+struct WallMan {
+    uint64_t stay;    // squares its own men must fill where it stands
+    uint64_t reach;   // where it may end after moving (promoted, for a pawn)
+    uint64_t reach1;  // where it may end after one move
+    uint8_t kind;
+    uint8_t fig;
+    uint8_t p;
+    bool land;       // the other side may take or block it where it stands
+    bool pin_o, pin_d;  // ... pin it where it stands, along a rank or file, along a diagonal
+    bool go_o, go_d;    // ... pin it where it goes (by the figure it may end as)
+    uint16_t go0, go1;  // its last squares walled in, in the table of the search
+};
+
+// Beyond this many steps the search of the cheapest walls gives up (and
+// the position passes).
+constexpr int WALL_WORK = 4000;
+
+// What the other side spends: men served where they stand (at most its
+// useful landings and pins), its landings (one move each) and its pins.
+struct WallOther {
+    int stay, land, po, pd;
+};
+
+struct WallSearch {
+    const WallMan* men;
+    int n;
+    int allow;         // the target's moves, castling's second landing included
+    int o_stay_cap;    // the other side's useful landings and pins (men served where they stand)
+    int o_land_cap;    // its moves, castling's second landing included
+    const int* pin_cost;  // the moves the j cheapest pins of the other side's line pieces need together
+    int o_lines, o_orth, o_diag;
+    int o_moves;
+    uint64_t own;      // squares the target's men hold now
+    int target;
+    const uint64_t* free_reach;  // where the men not counted here (the king among them) may end
+    const uint64_t* free_reach1;  // and where they may end after one move
+    int n_free;
+    const WallGo* goes;
+    int work = 0;
+    bool gave_up = false;
+    uint64_t single[17] = {};   // where the men that end elsewhere (walls aside) may end
+    uint64_t single1[17] = {};  // and where they may end after one move
+    int n_single = 0;
+
+    // Whether each square of fill gets a man of its own, from the men
+    // that end elsewhere and the men not counted here (augmenting paths).
+    bool filled(uint64_t fill) const {
+        int sqs[64], ns = 0;
+        for (uint64_t x = fill; x; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
+        const int nf = n_single + n_free;
+        if (ns > nf) return false;
+        int owner[34];
+        for (int f = 0; f < nf; ++f) owner[f] = -1;
+        auto reach = [&](int f) { return f < n_single ? single[f] : free_reach[f - n_single]; };
+        for (int q = 0; q < ns; ++q) {
+            bool seen[34] = {};
+            auto augment = [&](auto&& self, int at) -> bool {
+                for (int f = 0; f < nf; ++f) {
+                    if (seen[f] || !(reach(f) >> sqs[at] & 1)) continue;
+                    seen[f] = true;
+                    if (owner[f] < 0 || self(self, owner[f])) {
+                        owner[f] = at;
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (!augment(augment, q)) return false;
+        }
+        return true;
+    }
+
+    bool other_ok(const WallOther& o) const {
+        return o.stay <= o_stay_cap && o.land <= o_land_cap && o.po <= o_orth && o.pd <= o_diag &&
+               o.po + o.pd <= o_lines && pin_cost[o.po + o.pd] <= o_moves;
+    }
+
+    bool leaf(uint64_t uw, uint64_t ud, int extra) const {
+        // A man that ends elsewhere may fill a square that must be filled,
+        // one such man a square; its move is then the one counted for the
+        // square (where it needs more moves to come there, they cost as
+        // much as another man's coming would).
+        const uint64_t fill = uw & ~ud;
+        int absorb = 0;
+        for (int i = 0; i < n_single; ++i) absorb += (single1[i] & fill) != 0;
+        const int room = popcount(fill);
+        if (absorb > room) absorb = room;
+        if (popcount(uw | ud) + extra + n_single - absorb > allow) return false;
+        // A square that no man reaches in one move costs a step more.
+        int far = 0;
+        for (uint64_t x = fill; x; x &= x - 1) {
+            const uint64_t q = x & (~x + 1);
+            bool near = false;
+            for (int f = 0; f < n_single && !near; ++f) near = (single1[f] & q) != 0;
+            for (int f = 0; f < n_free && !near; ++f) near = (free_reach1[f] & q) != 0;
+            far += !near;
+        }
+        if (popcount(uw | ud) + extra + n_single - absorb + far > allow) return false;
+        return filled(fill);
+    }
+
+    bool with_single(int i, uint64_t reach, uint64_t reach1, uint64_t uw, uint64_t ud, int extra, WallOther o) {
+        single1[n_single] = reach1;
+        single[n_single++] = reach;
+        const bool ok = go(i + 1, uw, ud, extra, o);
+        --n_single;
+        return ok;
+    }
+
+    bool go(int i, uint64_t uw, uint64_t ud, int extra, WallOther o) {
+        if (++work > WALL_WORK) {
+            gave_up = true;
+            return true;
+        }
+        if (popcount(uw | ud) + extra > allow || !other_ok(o)) return false;
+        if (i == n) return leaf(uw, ud, extra);
+        const WallMan& m = men[i];
+        // Taken, blocked or pinned by the other side where it stands.
+        if (m.land && go(i + 1, uw, ud, extra, {o.stay + 1, o.land + 1, o.po, o.pd})) return true;
+        if (m.pin_o && go(i + 1, uw, ud, extra, {o.stay + 1, o.land, o.po + 1, o.pd})) return true;
+        if (m.pin_d && go(i + 1, uw, ud, extra, {o.stay + 1, o.land, o.po, o.pd + 1})) return true;
+        // Walled in where it stands by its own men.
+        if (go(i + 1, uw | m.stay, ud, extra, o)) return true;
+        // It moves: taken where it goes (its move ends on no square its side holds
+        // at the end), or pinned there.
+        if (go(i + 1, uw, ud, extra + 1, {o.stay, o.land + 1, o.po, o.pd})) return true;
+        if (m.go_o && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.land, o.po + 1, o.pd})) return true;
+        if (m.go_d && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.land, o.po, o.pd + 1})) return true;
+        // Walled in where it goes.
+        for (int g = m.go0; g < m.go1; ++g) {
+            const WallGo& v = goes[g];
+            const uint64_t nw = uw | v.walls, nd = ud | bit(v.s);
+            if (popcount(nw | nd) + extra + v.extra > allow) continue;
+            if (go(i + 1, nw, nd, extra + v.extra, {o.stay, o.land + v.o_land, o.po, o.pd}) || gave_up) return true;
+        }
+        return false;
+    }
+};
+
+// Whether the target's men that have a move now can end walled in, taken or
+// pinned with its t moves (and the king's walk to a square at kd moves at
+// least, kings the squares it may end on) and the other side's w, which
+// serves o_stay_cap of them at most where they stand; o_reach: where the
+// other side's men may stand in time.
+bool walls_ok(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, int kd, uint64_t kings,
+              uint64_t o_reach, int o_stay_cap) {
+    const int mc = target ^ 1;
+    uint64_t own = 0, occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+    for (int i = target * 16; i < target * 16 + 16; ++i)
+        if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
+
+    // The other side's line pieces (and pawns that promote in time): the
+    // moves each needs to stand on a line through a last square of the king.
+    int pin_cost[17];
+    int o_lines = 0, o_orth = 0, o_diag = 0;
+    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        int c = INF;
+        if (fig == BISHOP || fig == ROOK || fig == QUEEN) {
+            c = attacks(fig, mc, p) & kings ? 0 : 1;
+        } else if (fig == PAWN) {
+            const int last = mc == WHITE ? 56 : 0;
+            for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
+                if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) < c) c = pawn_prom_dist(mc, p, last + f);
+        }
+        if (c > w) continue;
+        o_orth += fig != BISHOP;
+        o_diag += fig != ROOK;
+        int j = o_lines++;
+        for (; j > 0 && pin_cost[j - 1] > c; --j) pin_cost[j] = pin_cost[j - 1];
+        pin_cost[j] = c;
+    }
+    // pin_cost[j]: the moves of the j cheapest pins together.
+    int sums[18];
+    sums[0] = 0;
+    for (int j = 0; j < o_lines; ++j) sums[j + 1] = sums[j] + pin_cost[j];
+
+    const int ep = b->b_ep >= 0 && b->b_f[b->b_ep].f_c == target ? b->b_f[b->b_ep].pos64 : -1;
+    const int allow = t + (t_castles ? 1 : 0);
+    WallMan men[16];
+    int n = 0;
+    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    uint64_t free_reach[17], free_reach1[17];
+    int n_free = 0;
+    // The king's steps to its last square are counted apart.
+    free_reach[n_free] = free_reach1[n_free] = kings & ~bit(K);
+    ++n_free;
+    // Men the other side cannot serve come first: the search of the rest
+    // then starts from their walls.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+            const int sq = b->piece[i];
+            if (sq < 0) continue;
+            const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+            WallMan m{};
+            m.p = static_cast<uint8_t>(p);
+            m.fig = static_cast<uint8_t>(fig);
+            uint64_t pins;
+            if (fig == PAWN) {
+                const int fwd = target == WHITE ? p + 8 : p - 8;
+                if (p == ep || occ >> fwd & 1) {
+                    if (pass == 0) {
+                        free_reach1[n_free] = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+                        free_reach[n_free++] = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+                    }
+                    continue;
+                }
+                m.stay = bit(fwd);
+                pins = pin_sq[p][0] | pin_sq[p][2];
+                m.land = (o_reach & (bit(p) | bit(fwd))) != 0;
+                m.kind = W_PAWN;
+                m.reach = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+                m.reach1 = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+            } else {
+                m.stay = cage(fig, p) & ~own;
+                if (!m.stay) {
+                    if (pass == 0) {
+                        uint64_t r = 0;
+                        for (int q = 0; q < 64; ++q)
+                            if (fig_dist(fig, p, q) <= allow) r |= bit(q);
+                        free_reach1[n_free] = attacks(fig, target, p);
+                        free_reach[n_free++] = r & ~bit(p);
+                    }
+                    continue;
+                }
+                pins = fig == KNIGHT   ? pin_sq[p][0] | pin_sq[p][1] | pin_sq[p][2]
+                       : fig == BISHOP ? pin_sq[p][0] | pin_sq[p][1]
+                       : fig == ROOK   ? pin_sq[p][2]
+                                       : 0;
+                m.land = (o_reach >> p & 1) != 0;
+                m.kind = W_PIECE;
+                for (int q = 0; q < 64; ++q)
+                    if (q != p && fig_dist(fig, p, q) <= allow) m.reach |= bit(q);
+                m.reach1 = attacks(fig, target, p);
+            }
+            m.pin_o = o_orth > 0 && (pins & (pin_sq[p][0] | pin_sq[p][1]) & kings) != 0;
+            m.pin_d = o_diag > 0 && (pins & pin_sq[p][2] & kings) != 0;
+            // Where it goes: a pawn may end a pawn or promoted to a knight.
+            m.go_o = o_orth > 0 && (fig == PAWN || fig == KNIGHT || fig == BISHOP);
+            m.go_d = o_diag > 0 && (fig == PAWN || fig == KNIGHT || fig == ROOK);
+            if ((pass == 0) == (m.land || m.pin_o || m.pin_d)) continue;
+            men[n++] = m;
+        }
+    if (n == 0) return true;
+    // The last squares of the men that move and stand walled in there,
+    // pieces and promoted pawns: the piece on q after d0 moves.
+    WallGo goes[WALL_GOES];
+    int n_goes = 0;
+    auto add_goes = [&](int fig, int p, int q, int d0) {
+        const uint64_t kept = own & ~bit(p);
+        for (int s = 0; s < 64; ++s) {
+            if (s == p) continue;
+            const int d = d0 + (s == q ? 0 : fig_dist(fig, q, s));
+            if (d > allow || d < 1) continue;
+            const uint64_t walls = cage(fig, s) & ~kept;
+            if (popcount(walls | bit(s)) + d - 1 > allow) continue;
+            if (n_goes == WALL_GOES) return false;
+            goes[n_goes++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+        }
+        return true;
+    };
+    // A pawn that ends a pawn on s, with a man ahead of it: its own, or
+    // one of the other side's (a landing of that side).
+    auto add_pawn_goes = [&](int p) {
+        const uint64_t kept = own & ~bit(p);
+        for (int s = 0; s < 64; ++s) {
+            const int d = pawn_dist(target, p, s);
+            if (s == p || d > allow) continue;
+            const int ahead = target == WHITE ? s + 8 : s - 8;
+            const uint64_t walls = bit(ahead) & ~kept;
+            if (popcount(walls | bit(s)) + d - 1 > allow) continue;
+            if (n_goes + 2 > WALL_GOES) return false;
+            goes[n_goes++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+            if (walls) goes[n_goes++] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 1};
+        }
+        return true;
+    };
+    for (int i = 0; i < n; ++i) {
+        WallMan& m = men[i];
+        m.go0 = static_cast<uint16_t>(n_goes);
+        if (m.kind == W_PIECE && !add_goes(m.fig, m.p, m.p, 0)) return true;
+        if (m.kind == W_PAWN) {
+            if (!add_pawn_goes(m.p)) return true;
+            const int last = target == WHITE ? 56 : 0;
+            for (int f = file_of(m.p) - 1; f <= file_of(m.p) + 1; ++f) {
+                if (f < 0 || f > 7) continue;
+                const int d = pawn_prom_dist(target, m.p, last + f);
+                if (d > allow) continue;
+                for (int fig = KNIGHT; fig <= QUEEN; ++fig)
+                    if (!add_goes(fig, m.p, last + f, d)) return true;
+            }
+        }
+        m.go1 = static_cast<uint16_t>(n_goes);
+    }
+    WallSearch ws{men,   n,      allow,  o_stay_cap, w + (o_castles ? 1 : 0), sums, o_lines, o_orth, o_diag, w, own,
+                  target, free_reach, free_reach1, n_free, goes};
+    int extra = 0;
+    if (kd >= 1) {
+        // The king's last step may fill a square next to a man (its steps
+        // before are counted).
+        ws.single1[ws.n_single] = kings & ~bit(K);
+        ws.single[ws.n_single++] = kings & ~bit(K);
+        extra = kd - 1;
+    }
+    return ws.go(0, 0, 0, extra, {0, 0, 0, 0});
+}
+
 } // namespace
 
 bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t kings) {
@@ -138,7 +478,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     // pawn's square is the one ahead.
     Mobile men[16];
     int n = 0;
-    uint64_t to_sq = 0, at_sq = 0;
+    uint64_t to_sq = 0, at_sq = 0, pawn_to = 0;
     for (int pass = 0; pass < 2; ++pass)
         for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
             const int sq = b->piece[i];
@@ -182,6 +522,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 }
             }
             to_sq |= bit(m.to);
+            if (fig == PAWN) pawn_to |= bit(m.to);
             at_sq |= bit(p);
             men[n++] = m;
         }
@@ -190,7 +531,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     // The other side's men and where they land; its line pieces, as they
     // are or promoted in time, each pin one man at most. A landing is
     // useful where it takes a man or fills a square counted here.
-    const uint64_t useful = at_sq | to_sq;
+    const uint64_t useful = at_sq | pawn_to;
     Lander ld[16];
     int nl = 0;
     int n_orth = 0, n_diag = 0;
@@ -251,16 +592,18 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
     const uint64_t king_to = t_castles ? ALL : ball[K][cap7(t)];
     auto walled = [&](const Mobile& m, int q) {
-        uint64_t come = (occ & ~bit(m.sq)) | to_sq | king_to | o_any;
+        // A piece next to a man of the other side may take it: only its own
+        // men wall it in (a pawn, men of either side).
+        uint64_t own_come = (occ & ~bit(m.sq)) | to_sq | king_to;
         for (int j = 0; j < n; ++j)
-            if (men[j].sq != m.sq) come |= men[j].reach;
+            if (men[j].sq != m.sq) own_come |= men[j].reach;
         const bool last = rank_of(q) == (target == WHITE ? 7 : 0);
         if (m.fig == PAWN && !last) {
-            if (come >> (target == WHITE ? q + 8 : q - 8) & 1) return true;
+            if ((own_come | o_any) >> (target == WHITE ? q + 8 : q - 8) & 1) return true;
         } else {
             for (int g = KNIGHT; g <= QUEEN; ++g) {
                 if (m.fig != PAWN && g != m.fig) continue;
-                if (!(cage(g, q) & ~come)) return true;
+                if (!(cage(g, q) & ~own_come)) return true;
             }
         }
         const bool by_orth = n_orth > 0 && m.fig != ROOK && m.fig != QUEEN;
@@ -302,6 +645,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     uint64_t squares = ball[K][cap7(t)];
     for (int d : dest)
         if (d >= 0) squares |= ball[d][cap7(t - 1)];
+    uint64_t open_kings = 0;
+    int o_most = 0, kd_least = INF;
     for (squares &= kings; squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
         int kd = cheb(K, k);
@@ -362,7 +707,12 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         // Castling moves a rook as well (its landing may fill a square and
         // pin from there); moves beyond the horizon serve one each.
         const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
-        if (need <= o_serves + own_serves(t - kd) + t_bonus) return true;
+        if (need > o_serves + own_serves(t - kd) + t_bonus) continue;
+        open_kings |= bit(k);
+        if (o_serves > o_most) o_most = o_serves;
+        if (kd < kd_least) kd_least = kd;
     }
-    return false;
+    if (!open_kings) return false;
+    // The walls of the men, for the squares of the king left open.
+    return walls_ok(b, target, w, t, t_castles, o_castles, kd_least, open_kings, o_any, o_most);
 }
