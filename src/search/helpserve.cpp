@@ -157,9 +157,12 @@ struct WallMan {
 constexpr int WALL_WORK = 4000;
 
 // What the other side spends: men served where they stand (at most its
-// useful landings and pins), its landings (one move each) and its pins.
+// useful landings and pins), its landings (one move each: takes of men where
+// they stand, blocks of pawns, takes of men where they went, one of which
+// may block a pawn as well) and its pins.
 struct WallOther {
-    int stay, land, po, pd;
+    int stay, take, block, mtake, po, pd;
+    int landings() const { return take + block + mtake - (mtake < block ? mtake : block); }
 };
 
 struct WallSearch {
@@ -212,7 +215,7 @@ struct WallSearch {
     }
 
     bool other_ok(const WallOther& o) const {
-        return o.stay <= o_stay_cap && o.land <= o_land_cap && o.po <= o_orth && o.pd <= o_diag &&
+        return o.stay <= o_stay_cap && o.landings() <= o_land_cap && o.po <= o_orth && o.pd <= o_diag &&
                o.po + o.pd <= o_lines && pin_cost[o.po + o.pd] <= o_moves;
     }
 
@@ -257,22 +260,28 @@ struct WallSearch {
         if (i == n) return leaf(uw, ud, extra);
         const WallMan& m = men[i];
         // Taken, blocked or pinned by the other side where it stands.
-        if (m.land && go(i + 1, uw, ud, extra, {o.stay + 1, o.land + 1, o.po, o.pd})) return true;
-        if (m.pin_o && go(i + 1, uw, ud, extra, {o.stay + 1, o.land, o.po + 1, o.pd})) return true;
-        if (m.pin_d && go(i + 1, uw, ud, extra, {o.stay + 1, o.land, o.po, o.pd + 1})) return true;
+        // (A pawn's is counted as a block, which a take may share.)
+        const bool pawn = m.kind == W_PAWN;
+        if (m.land && go(i + 1, uw, ud, extra, {o.stay + 1, o.take + !pawn, o.block + pawn, o.mtake, o.po, o.pd}))
+            return true;
+        if (m.pin_o && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po + 1, o.pd})) return true;
+        if (m.pin_d && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po, o.pd + 1})) return true;
         // Walled in where it stands by its own men.
         if (go(i + 1, uw | m.stay, ud, extra, o)) return true;
         // It moves: taken where it goes (its move ends on no square its side holds
         // at the end), or pinned there.
-        if (go(i + 1, uw, ud, extra + 1, {o.stay, o.land + 1, o.po, o.pd})) return true;
-        if (m.go_o && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.land, o.po + 1, o.pd})) return true;
-        if (m.go_d && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.land, o.po, o.pd + 1})) return true;
+        if (go(i + 1, uw, ud, extra + 1, {o.stay, o.take, o.block, o.mtake + 1, o.po, o.pd})) return true;
+        if (m.go_o && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po + 1, o.pd}))
+            return true;
+        if (m.go_d && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po, o.pd + 1}))
+            return true;
         // Walled in where it goes.
         for (int g = m.go0; g < m.go1; ++g) {
             const WallGo& v = goes[g];
             const uint64_t nw = uw | v.walls, nd = ud | bit(v.s);
             if (popcount(nw | nd) + extra + v.extra > allow) continue;
-            if (go(i + 1, nw, nd, extra + v.extra, {o.stay, o.land + v.o_land, o.po, o.pd}) || gave_up) return true;
+            if (go(i + 1, nw, nd, extra + v.extra, {o.stay, o.take, o.block + v.o_land, o.mtake, o.po, o.pd}) || gave_up)
+                return true;
         }
         return false;
     }
@@ -446,7 +455,7 @@ bool walls_ok(const Board* b, int target, int w, int t, bool t_castles, bool o_c
         ws.single[ws.n_single++] = kings & ~bit(K);
         extra = kd - 1;
     }
-    return ws.go(0, 0, 0, extra, {0, 0, 0, 0});
+    return ws.go(0, 0, 0, extra, {0, 0, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -573,7 +582,9 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 // At least v: the sets shrink with v.
                 for (int v = j; v >= 0; --v) l.at[j + 1][v] |= l.at[j + 1][v + 1];
             }
-            o_any |= l.at[horizon][0];
+            // A man may make fewer moves than the horizon (a knight is not
+            // after two moves where it is after one).
+            for (int j = 0; j <= horizon; ++j) o_any |= l.at[j][0];
         }
         n_orth += l.orth;
         n_diag += l.diag;
