@@ -1,6 +1,7 @@
 #include "search/helpserve.h"
 
 #include <cstring>
+#include <new>
 
 #include "search/helpbounds.h"
 
@@ -152,8 +153,8 @@ struct WallMan {
     uint16_t go0, go1;  // its last squares walled in, in the table of the search
 };
 
-// Beyond this many steps the search of the cheapest walls gives up (and
-// the position passes).
+// Beyond this many steps (for all last squares of the king) the search of
+// the cheapest walls gives up, and the position passes.
 constexpr int WALL_WORK = 4000;
 
 // What the other side spends: men served where they stand (at most its
@@ -180,7 +181,7 @@ struct WallSearch {
     const uint64_t* free_reach1;  // and where they may end after one move
     int n_free;
     const WallGo* goes;
-    int work = 0;
+    int work;  // steps left, for all last squares of the king together
     bool gave_up = false;
     uint64_t single[17] = {};   // where the men that end elsewhere (walls aside) may end
     uint64_t single1[17] = {};  // and where they may end after one move
@@ -252,7 +253,7 @@ struct WallSearch {
     }
 
     bool go(int i, uint64_t uw, uint64_t ud, int extra, WallOther o) {
-        if (++work > WALL_WORK) {
+        if (--work < 0) {
             gave_up = true;
             return true;
         }
@@ -287,175 +288,224 @@ struct WallSearch {
     }
 };
 
-// Whether the target's men that have a move now can end walled in, taken or
-// pinned with its t moves (and the king's walk to a square at kd moves at
-// least, kings the squares it may end on) and the other side's w, which
-// serves o_stay_cap of them at most where they stand; o_reach: where the
-// other side's men may stand in time.
-bool walls_ok(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, int kd, uint64_t kings,
-              uint64_t o_reach, int o_stay_cap) {
+// The men of the target that have a move now, their last squares walled in,
+// and the men that may fill walls, gathered once for all last squares of
+// the king; fits() asks for one of them.
+class Walls {
+public:
+    Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach);
+    // Whether the men can end walled in, taken or pinned with the king on k
+    // after kd moves, the squares of forced to be filled as well, the other
+    // side serving o_stay_cap of them at most where they stand.
+    bool fits(int k, int kd, uint64_t forced, int o_stay_cap) const;
+
+private:
+    struct Line {
+        int p, fig, cost;  // cost: the moves a pawn needs to promote
+    };
+    const int target_, w_, allow_, o_land_cap_;
+    mutable int work_ = WALL_WORK;
+    int K_ = 0;
+    uint64_t own_ = 0;
+    WallMan men_[16];
+    uint64_t pins_[16];
+    int n_ = 0;
+    bool gave_up_ = false;
+    Line lines_[16];
+    int n_lines_ = 0;
+    uint64_t free_reach_[17], free_reach1_[17];
+    int n_free_ = 1;  // the first for the king
+    WallGo goes_[WALL_GOES];
+    int n_goes_ = 0;
+
+    bool add_goes(int fig, int p, int q, int d0);
+    bool add_pawn_goes(int p);
+};
+
+Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach)
+    : target_(target), w_(w), allow_(t + (t_castles ? 1 : 0)), o_land_cap_(w + (o_castles ? 1 : 0)) {
     const int mc = target ^ 1;
-    uint64_t own = 0, occ;
+    uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
     for (int i = target * 16; i < target * 16 + 16; ++i)
-        if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
+        if (b->piece[i] >= 0) own_ |= bit(b->b_f[b->piece[i]].pos64);
+    K_ = b->b_f[b->piece[king_idx(target)]].pos64;
 
-    // The other side's line pieces (and pawns that promote in time): the
-    // moves each needs to stand on a line through a last square of the king.
-    int pin_cost[17];
-    int o_lines = 0, o_orth = 0, o_diag = 0;
+    // The other side's line pieces, and pawns that promote in time.
     for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         int c = INF;
         if (fig == BISHOP || fig == ROOK || fig == QUEEN) {
-            c = attacks(fig, mc, p) & kings ? 0 : 1;
+            c = 0;
         } else if (fig == PAWN) {
             const int last = mc == WHITE ? 56 : 0;
             for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
                 if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) < c) c = pawn_prom_dist(mc, p, last + f);
         }
-        if (c > w) continue;
-        o_orth += fig != BISHOP;
-        o_diag += fig != ROOK;
-        int j = o_lines++;
-        for (; j > 0 && pin_cost[j - 1] > c; --j) pin_cost[j] = pin_cost[j - 1];
-        pin_cost[j] = c;
+        if (c <= w) lines_[n_lines_++] = {p, fig, c};
     }
-    // pin_cost[j]: the moves of the j cheapest pins together.
-    int sums[18];
-    sums[0] = 0;
-    for (int j = 0; j < o_lines; ++j) sums[j + 1] = sums[j] + pin_cost[j];
 
     const int ep = b->b_ep >= 0 && b->b_f[b->b_ep].f_c == target ? b->b_f[b->b_ep].pos64 : -1;
-    const int allow = t + (t_castles ? 1 : 0);
-    WallMan men[16];
-    int n = 0;
-    const int K = b->b_f[b->piece[king_idx(target)]].pos64;
-    uint64_t free_reach[17], free_reach1[17];
-    int n_free = 0;
-    // The king's steps to its last square are counted apart.
-    free_reach[n_free] = free_reach1[n_free] = kings & ~bit(K);
-    ++n_free;
-    // Men the other side cannot serve come first: the search of the rest
-    // then starts from their walls.
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
-            const int sq = b->piece[i];
-            if (sq < 0) continue;
-            const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
-            WallMan m{};
-            m.p = static_cast<uint8_t>(p);
-            m.fig = static_cast<uint8_t>(fig);
-            uint64_t pins;
-            if (fig == PAWN) {
-                const int fwd = target == WHITE ? p + 8 : p - 8;
-                if (p == ep || occ >> fwd & 1) {
-                    if (pass == 0) {
-                        free_reach1[n_free] = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
-                        free_reach[n_free++] = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
-                    }
-                    continue;
-                }
-                m.stay = bit(fwd);
-                pins = pin_sq[p][0] | pin_sq[p][2];
-                m.land = (o_reach & (bit(p) | bit(fwd))) != 0;
-                m.kind = W_PAWN;
-                m.reach = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
-                m.reach1 = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
-            } else {
-                m.stay = cage(fig, p) & ~own;
-                if (!m.stay) {
-                    if (pass == 0) {
-                        uint64_t r = 0;
-                        for (int q = 0; q < 64; ++q)
-                            if (fig_dist(fig, p, q) <= allow) r |= bit(q);
-                        free_reach1[n_free] = attacks(fig, target, p);
-                        free_reach[n_free++] = r & ~bit(p);
-                    }
-                    continue;
-                }
-                pins = fig == KNIGHT   ? pin_sq[p][0] | pin_sq[p][1] | pin_sq[p][2]
-                       : fig == BISHOP ? pin_sq[p][0] | pin_sq[p][1]
-                       : fig == ROOK   ? pin_sq[p][2]
-                                       : 0;
-                m.land = (o_reach >> p & 1) != 0;
-                m.kind = W_PIECE;
-                for (int q = 0; q < 64; ++q)
-                    if (q != p && fig_dist(fig, p, q) <= allow) m.reach |= bit(q);
-                m.reach1 = attacks(fig, target, p);
+    const int allow = allow_;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        WallMan m{};
+        m.p = static_cast<uint8_t>(p);
+        m.fig = static_cast<uint8_t>(fig);
+        uint64_t pins;
+        if (fig == PAWN) {
+            const int fwd = target == WHITE ? p + 8 : p - 8;
+            if (p == ep || occ >> fwd & 1) {
+                free_reach1_[n_free_] = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+                free_reach_[n_free_++] = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+                continue;
             }
-            m.pin_o = o_orth > 0 && (pins & (pin_sq[p][0] | pin_sq[p][1]) & kings) != 0;
-            m.pin_d = o_diag > 0 && (pins & pin_sq[p][2] & kings) != 0;
-            // Where it goes: a pawn may end a pawn or promoted to a knight.
-            m.go_o = o_orth > 0 && (fig == PAWN || fig == KNIGHT || fig == BISHOP);
-            m.go_d = o_diag > 0 && (fig == PAWN || fig == KNIGHT || fig == ROOK);
-            if ((pass == 0) == (m.land || m.pin_o || m.pin_d)) continue;
-            men[n++] = m;
+            m.stay = bit(fwd);
+            pins = pin_sq[p][0] | pin_sq[p][2];
+            m.land = (o_reach & (bit(p) | bit(fwd))) != 0;
+            m.kind = W_PAWN;
+            m.reach = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+            m.reach1 = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+        } else {
+            uint64_t r = 0;
+            for (int q = 0; q < 64; ++q)
+                if (q != p && fig_dist(fig, p, q) <= allow) r |= bit(q);
+            m.stay = cage(fig, p) & ~own_;
+            if (!m.stay) {
+                free_reach1_[n_free_] = attacks(fig, target, p);
+                free_reach_[n_free_++] = r;
+                continue;
+            }
+            pins = fig == KNIGHT   ? pin_sq[p][0] | pin_sq[p][1] | pin_sq[p][2]
+                   : fig == BISHOP ? pin_sq[p][0] | pin_sq[p][1]
+                   : fig == ROOK   ? pin_sq[p][2]
+                                   : 0;
+            m.land = (o_reach >> p & 1) != 0;
+            m.kind = W_PIECE;
+            m.reach = r;
+            m.reach1 = attacks(fig, target, p);
         }
-    if (n == 0) return true;
-    // The last squares of the men that move and stand walled in there,
-    // pieces and promoted pawns: the piece on q after d0 moves.
-    WallGo goes[WALL_GOES];
-    int n_goes = 0;
-    auto add_goes = [&](int fig, int p, int q, int d0) {
-        const uint64_t kept = own & ~bit(p);
-        for (int s = 0; s < 64; ++s) {
-            if (s == p) continue;
-            const int d = d0 + (s == q ? 0 : fig_dist(fig, q, s));
-            if (d > allow || d < 1) continue;
-            const uint64_t walls = cage(fig, s) & ~kept;
-            if (popcount(walls | bit(s)) + d - 1 > allow) continue;
-            if (n_goes == WALL_GOES) return false;
-            goes[n_goes++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
-        }
-        return true;
-    };
-    // A pawn that ends a pawn on s, with a man ahead of it: its own, or
-    // one of the other side's (a landing of that side).
-    auto add_pawn_goes = [&](int p) {
-        const uint64_t kept = own & ~bit(p);
-        for (int s = 0; s < 64; ++s) {
-            const int d = pawn_dist(target, p, s);
-            if (s == p || d > allow) continue;
-            const int ahead = target == WHITE ? s + 8 : s - 8;
-            const uint64_t walls = bit(ahead) & ~kept;
-            if (popcount(walls | bit(s)) + d - 1 > allow) continue;
-            if (n_goes + 2 > WALL_GOES) return false;
-            goes[n_goes++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
-            if (walls) goes[n_goes++] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 1};
-        }
-        return true;
-    };
-    for (int i = 0; i < n; ++i) {
-        WallMan& m = men[i];
-        m.go0 = static_cast<uint16_t>(n_goes);
-        if (m.kind == W_PIECE && !add_goes(m.fig, m.p, m.p, 0)) return true;
+        // Where it goes: a pawn may end a pawn or promoted to a knight.
+        m.go_o = fig == PAWN || fig == KNIGHT || fig == BISHOP;
+        m.go_d = fig == PAWN || fig == KNIGHT || fig == ROOK;
+        pins_[n_] = pins;
+        men_[n_++] = m;
+    }
+
+    // The last squares of the men that move and stand walled in there.
+    for (int i = 0; i < n_ && !gave_up_; ++i) {
+        WallMan& m = men_[i];
+        m.go0 = static_cast<uint16_t>(n_goes_);
+        if (m.kind == W_PIECE && !add_goes(m.fig, m.p, m.p, 0)) gave_up_ = true;
         if (m.kind == W_PAWN) {
-            if (!add_pawn_goes(m.p)) return true;
+            if (!add_pawn_goes(m.p)) gave_up_ = true;
             const int last = target == WHITE ? 56 : 0;
             for (int f = file_of(m.p) - 1; f <= file_of(m.p) + 1; ++f) {
                 if (f < 0 || f > 7) continue;
                 const int d = pawn_prom_dist(target, m.p, last + f);
                 if (d > allow) continue;
                 for (int fig = KNIGHT; fig <= QUEEN; ++fig)
-                    if (!add_goes(fig, m.p, last + f, d)) return true;
+                    if (!add_goes(fig, m.p, last + f, d)) gave_up_ = true;
             }
         }
-        m.go1 = static_cast<uint16_t>(n_goes);
+        m.go1 = static_cast<uint16_t>(n_goes_);
     }
-    WallSearch ws{men,   n,      allow,  o_stay_cap, w + (o_castles ? 1 : 0), sums, o_lines, o_orth, o_diag, w, own,
-                  target, free_reach, free_reach1, n_free, goes};
+}
+
+// The piece of figure fig on q after d0 moves (p its square now) and
+// wherever it may go on from there.
+bool Walls::add_goes(int fig, int p, int q, int d0) {
+    const uint64_t kept = own_ & ~bit(p);
+    const int more = allow_ - d0;
+    const uint64_t near = more <= 0 ? bit(q) : more == 1 ? bit(q) | attacks(fig, target_, q) : ALL;
+    for (uint64_t x = near & ~bit(p); x; x &= x - 1) {
+        const int s = __builtin_ctzll(x);
+        const int d = d0 + (s == q ? 0 : fig_dist(fig, q, s));
+        if (d > allow_ || d < 1) continue;
+        const uint64_t walls = cage(fig, s) & ~kept;
+        if (popcount(walls | bit(s)) + d - 1 > allow_) continue;
+        if (n_goes_ == WALL_GOES) return false;
+        goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+    }
+    return true;
+}
+
+// A pawn that ends a pawn on s, with a man ahead of it: its own, or one of
+// the other side's (a landing of that side).
+bool Walls::add_pawn_goes(int p) {
+    const uint64_t kept = own_ & ~bit(p);
+    for (uint64_t x = pawn_ball[target_][p][cap7(allow_)]; x; x &= x - 1) {
+        const int s = __builtin_ctzll(x);
+        const int d = pawn_dist(target_, p, s);
+        if (s == p || d > allow_) continue;
+        const int ahead = target_ == WHITE ? s + 8 : s - 8;
+        const uint64_t walls = bit(ahead) & ~kept;
+        if (popcount(walls | bit(s)) + d - 1 > allow_) continue;
+        if (n_goes_ + 2 > WALL_GOES) return false;
+        goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+        if (walls) goes_[n_goes_++] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 1};
+    }
+    return true;
+}
+
+bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
+    if (gave_up_ || work_ <= 0) return true;
+    // The pins from k: a line piece off the lines through k comes first.
+    int cost[17];
+    int n_lines = 0, o_orth = 0, o_diag = 0;
+    for (int i = 0; i < n_lines_; ++i) {
+        const Line& l = lines_[i];
+        const int c = l.fig == PAWN ? l.cost : (attacks(l.fig, target_ ^ 1, l.p) >> k & 1) ? 0 : 1;
+        if (c > w_) continue;
+        o_orth += l.fig != BISHOP;
+        o_diag += l.fig != ROOK;
+        int j = n_lines++;
+        for (; j > 0 && cost[j - 1] > c; --j) cost[j] = cost[j - 1];
+        cost[j] = c;
+    }
+    // sums[j]: the moves of the j cheapest pins together.
+    int sums[18];
+    sums[0] = 0;
+    for (int j = 0; j < n_lines; ++j) sums[j + 1] = sums[j] + cost[j];
+
+    // Men the other side cannot serve come first: the search of the rest
+    // then starts from their walls.
+    WallMan men[16];
+    int n = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n_; ++i) {
+            WallMan m = men_[i];
+            const uint64_t pins = pins_[i] & bit(k);
+            m.pin_o = o_orth > 0 && (pins & (pin_sq[m.p][0] | pin_sq[m.p][1])) != 0;
+            m.pin_d = o_diag > 0 && (pins & pin_sq[m.p][2]) != 0;
+            m.go_o = m.go_o && o_orth > 0;
+            m.go_d = m.go_d && o_diag > 0;
+            if ((pass == 0) == (m.land || m.pin_o || m.pin_d)) continue;
+            men[n++] = m;
+        }
+    if (n == 0 && !forced) return true;
+    uint64_t free_reach[17], free_reach1[17];
+    std::memcpy(free_reach, free_reach_, sizeof free_reach);
+    std::memcpy(free_reach1, free_reach1_, sizeof free_reach1);
+    // The king fills no wall: it ends on k.
+    free_reach[0] = free_reach1[0] = 0;
+    WallSearch ws{men,     n,          allow_, o_stay_cap, o_land_cap_, sums, n_lines, o_orth, o_diag, w_,
+                  own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_};
     int extra = 0;
     if (kd >= 1) {
-        // The king's last step may fill a square next to a man (its steps
-        // before are counted).
-        ws.single1[ws.n_single] = kings & ~bit(K);
-        ws.single[ws.n_single++] = kings & ~bit(K);
+        // The king's last move ends on k, which may be a square next to a
+        // man that must be filled (its steps before are counted).
+        ws.single1[ws.n_single] = ws.single[ws.n_single] = bit(k);
+        ++ws.n_single;
         extra = kd - 1;
     }
-    return ws.go(0, 0, 0, extra, {0, 0, 0, 0, 0, 0});
+    const bool ok = ws.go(0, forced, 0, extra, {0, 0, 0, 0, 0, 0});
+    work_ = ws.work;
+    return ok;
 }
 
 } // namespace
@@ -482,6 +532,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         if (rank_of(p) == (mc == WHITE ? 1 : 6)) passed |= bit(mc == WHITE ? p + 8 : p - 8);
         if (sq == b->b_ep) passed |= bit(mc == WHITE ? p - 8 : p + 8);
     }
+
+    uint64_t own = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i)
+        if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
 
     // The target's men with a move to an empty square, pawns first: a
     // pawn's square is the one ahead.
@@ -546,6 +600,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     int n_orth = 0, n_diag = 0;
     const int horizon = w < FAR ? w : FAR;
     uint64_t o_any = 0;  // where its men may stand in time
+    // What its men may guard at the end; castling moves a rook as well.
+    uint64_t o_guard = o_castles ? ALL : 0;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
@@ -563,6 +619,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 if (l.first == INF && (l.layer[d] & useful)) l.first = d;
             }
             o_any |= l.layer[horizon];
+            for (uint64_t x = l.layer[horizon] | bit(p); x; x &= x - 1) o_guard |= pawn_att[mc][__builtin_ctzll(x)];
+            o_guard |= step_set(QUEEN, l.pinning[horizon]) | step_set(KNIGHT, l.pinning[horizon]);
             const int last = mc == WHITE ? 56 : 0;
             for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
                 if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) <= w) l.orth = l.diag = true;
@@ -584,7 +642,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
             }
             // A man may make fewer moves than the horizon (a knight is not
             // after two moves where it is after one).
-            for (int j = 0; j <= horizon; ++j) o_any |= l.at[j][0];
+            uint64_t stand = 0;
+            for (int j = 0; j <= horizon; ++j) stand |= l.at[j][0];
+            o_any |= stand;
+            o_guard |= step_set(fig, stand);
         }
         n_orth += l.orth;
         n_diag += l.diag;
@@ -656,14 +717,20 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     uint64_t squares = ball[K][cap7(t)];
     for (int d : dest)
         if (d >= 0) squares |= ball[d][cap7(t - 1)];
-    uint64_t open_kings = 0;
-    int o_most = 0, kd_least = INF;
+    alignas(Walls) unsigned char walls_room[sizeof(Walls)];
+    Walls* walls = nullptr;
     for (squares &= kings; squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
         int kd = cheb(K, k);
         for (int d : dest)
             if (d >= 0 && 1 + cheb(d, k) < kd) kd = 1 + cheb(d, k);
         if (kd > t) continue;
+        // Each flight of the king that the other side cannot guard from
+        // where its men may stand (its pieces' lines on an empty board, its
+        // pawns promoted) ends holding a man of the king's side; a man not
+        // there now comes with a move of its own.
+        const uint64_t forced = king_att[k] & ~(k == K ? own : own & ~bit(K)) & ~o_guard;
+        if (kd + popcount(forced) > t + (t_castles ? 1 : 0)) continue;
         const int need = n - ((to_sq >> k) & 1);
 
         // The pins from k: on each line one man at most, held by the
@@ -719,11 +786,9 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         // pin from there); moves beyond the horizon serve one each.
         const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
         if (need > o_serves + own_serves(t - kd) + t_bonus) continue;
-        open_kings |= bit(k);
-        if (o_serves > o_most) o_most = o_serves;
-        if (kd < kd_least) kd_least = kd;
+        // The walls of the men.
+        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any);
+        if (walls->fits(k, kd, forced, o_serves)) return true;
     }
-    if (!open_kings) return false;
-    // The walls of the men, for the squares of the king left open.
-    return walls_ok(b, target, w, t, t_castles, o_castles, kd_least, open_kings, o_any, o_most);
+    return false;
 }
