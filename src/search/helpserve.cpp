@@ -231,12 +231,14 @@ struct WallSearch {
         const int room = popcount(fill);
         if (absorb > room) absorb = room;
         if (popcount(uw | ud) + extra + n_single - absorb > allow) return false;
-        // A square that no man reaches in one move costs a step more.
+        // A square that only the men not counted here can fill, none of
+        // them in one move, costs a step more (a man counted here that ends
+        // elsewhere pays for its steps already).
         int far = 0;
         for (uint64_t x = fill; x; x &= x - 1) {
             const uint64_t q = x & (~x + 1);
             bool near = false;
-            for (int f = 0; f < n_single && !near; ++f) near = (single1[f] & q) != 0;
+            for (int f = 0; f < n_single && !near; ++f) near = (single[f] & q) != 0;
             for (int f = 0; f < n_free && !near; ++f) near = (free_reach1[f] & q) != 0;
             far += !near;
         }
@@ -375,7 +377,9 @@ Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_ca
             for (int q = 0; q < 64; ++q)
                 if (q != p && fig_dist(fig, p, q) <= allow) r |= bit(q);
             m.stay = cage(fig, p) & ~own_;
-            if (!m.stay) {
+            // A piece that can only take (the count of the other side's
+            // serves knows none of it) is left out.
+            if (!(m.stay & ~occ)) {
                 free_reach1_[n_free_] = attacks(fig, target, p);
                 free_reach_[n_free_++] = r;
                 continue;
