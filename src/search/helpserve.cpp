@@ -308,7 +308,7 @@ private:
     const int target_, w_, allow_, o_land_cap_;
     mutable int work_ = WALL_WORK;
     int K_ = 0;
-    uint64_t own_ = 0;
+    uint64_t own_ = 0, occ_ = 0;
     WallMan men_[16];
     uint64_t pins_[16];
     int n_ = 0;
@@ -329,6 +329,7 @@ Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_ca
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
+    occ_ = occ;
     for (int i = target * 16; i < target * 16 + 16; ++i)
         if (b->piece[i] >= 0) own_ |= bit(b->b_f[b->piece[i]].pos64);
     K_ = b->b_f[b->piece[king_idx(target)]].pos64;
@@ -439,9 +440,9 @@ bool Walls::add_goes(int fig, int p, int q, int d0) {
 }
 
 // A pawn that ends a pawn on s, with a man ahead of it: its own, or one of
-// the other side's (a landing of that side).
+// the other side's (a landing of that side), or one there now.
 bool Walls::add_pawn_goes(int p) {
-    const uint64_t kept = own_ & ~bit(p);
+    const uint64_t kept = occ_ & ~bit(p);
     for (uint64_t x = pawn_ball[target_][p][cap7(allow_)]; x; x &= x - 1) {
         const int s = __builtin_ctzll(x);
         const int d = pawn_dist(target_, p, s);

@@ -609,6 +609,8 @@ const Made made[] = {
     {"stalemate_none_queen_and_bishop_against_a_bishop", JT_HELPSTALEMATE, 2, "6bk/p7/6B1/8/8/5P2/7K/1q6 b - -", -1,
      ""},
     {"stalemate_none_pawn_unblocked", JT_HELPSTALEMATE, 2, "B5bk/8/8/p7/8/8/1p3P2/7K b - -", -1, ""},
+    // The pawn goes to where the knight in front of it blocks it (1...e4 2.Kxc2).
+    {"stalemate_pawn_blocked_by_a_man_there_now", JT_HELPSTALEMATE, 1, "8/8/8/4p3/8/1K2N3/p1r5/k7 b - -", 1, "e5e4"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
