@@ -330,6 +330,7 @@ Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_ca
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
     occ_ = occ;
+    free_reach_[0] = free_reach1_[0] = 0;
     for (int i = target * 16; i < target * 16 + 16; ++i)
         if (b->piece[i] >= 0) own_ |= bit(b->b_f[b->piece[i]].pos64);
     K_ = b->b_f[b->piece[king_idx(target)]].pos64;
