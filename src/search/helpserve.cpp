@@ -1,6 +1,7 @@
 #include "search/helpserve.h"
 
 #include <cstring>
+#include <new>
 
 #include "search/helpbounds.h"
 
@@ -109,6 +110,410 @@ struct Lander {
     bool orth, diag;
 };
 
+// ---- walls -----------------------------------------------------------------
+//
+// At the stalemate a man of the target that has a move now (a piece with a
+// square next to it on its lines not held by its own men, a pawn with the
+// square ahead empty) is taken, pinned, or stands walled in: a piece with
+// its own men on every such square (a man of the other side there it could
+// take), a pawn with a man ahead. Each square that must end holding a man
+// of the target and holds none now costs the target a move that ends there
+// (its last arrival, one a square) and a man of its own to end there; a man
+// that walks there pays the steps before its last one on top, and so does
+// the king; a man that moves and is then taken pays its move as well. The
+// other side's takes and blocks cost it a move each, and its pins a line
+// piece each, which may have to come (a pawn to promote) first. Squares held
+// by the target's men now are taken to stay held, and a man that is not
+// free now to stay so: both only lower the count.
+
+enum WallKind : uint8_t { W_PAWN, W_PIECE };
+
+// A last square of a man that moves and stands walled in there: the walls
+// it needs and the steps before its last one.
+struct WallGo {
+    uint64_t walls;
+    uint8_t s;
+    uint8_t extra;
+    uint8_t o_land;  // a pawn blocked there by a man of the other side
+};
+// Room for the squares of all men that move; more (a crowd of promotions
+// with many moves) and the position passes.
+constexpr int WALL_GOES = 512;
+
+struct WallMan {
+    uint64_t stay;    // squares its own men must fill where it stands
+    uint64_t reach;   // where it may end after moving (promoted, for a pawn)
+    uint64_t reach1;  // where it may end after one move
+    uint8_t kind;
+    uint8_t fig;
+    uint8_t p;
+    bool land;       // the other side may take or block it where it stands
+    bool pin_o, pin_d;  // ... pin it where it stands, along a rank or file, along a diagonal
+    bool go_o, go_d;    // ... pin it where it goes (by the figure it may end as)
+    uint16_t go0, go1;  // its last squares walled in, in the table of the search
+};
+
+// Beyond this many steps (for all last squares of the king) the search of
+// the cheapest walls gives up, and the position passes.
+constexpr int WALL_WORK = 4000;
+
+// What the other side spends: men served where they stand (at most its
+// useful landings and pins), its landings (one move each: takes of men where
+// they stand, blocks of pawns, takes of men where they went, one of which
+// may block a pawn as well) and its pins.
+struct WallOther {
+    int stay, take, block, mtake, po, pd;
+    int landings() const { return take + block + mtake - (mtake < block ? mtake : block); }
+};
+
+struct WallSearch {
+    const WallMan* men;
+    int n;
+    int allow;         // the target's moves, castling's second landing included
+    int o_stay_cap;    // the other side's useful landings and pins (men served where they stand)
+    int o_land_cap;    // its moves, castling's second landing included
+    const int* pin_cost;  // the moves the j cheapest pins of the other side's line pieces need together
+    int o_lines, o_orth, o_diag;
+    int o_moves;
+    uint64_t own;      // squares the target's men hold now
+    int target;
+    const uint64_t* free_reach;  // where the men not counted here (the king among them) may end
+    const uint64_t* free_reach1;  // and where they may end after one move
+    int n_free;
+    const WallGo* goes;
+    int work;  // steps left, for all last squares of the king together
+    bool gave_up = false;
+    uint64_t single[17] = {};   // where the men that end elsewhere (walls aside) may end
+    uint64_t single1[17] = {};  // and where they may end after one move
+    int n_single = 0;
+
+    // Whether each square of fill gets a man of its own, from the men
+    // that end elsewhere and the men not counted here (augmenting paths).
+    bool filled(uint64_t fill) const {
+        int sqs[64], ns = 0;
+        for (uint64_t x = fill; x; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
+        const int nf = n_single + n_free;
+        if (ns > nf) return false;
+        int owner[34];
+        for (int f = 0; f < nf; ++f) owner[f] = -1;
+        auto reach = [&](int f) { return f < n_single ? single[f] : free_reach[f - n_single]; };
+        for (int q = 0; q < ns; ++q) {
+            bool seen[34] = {};
+            auto augment = [&](auto&& self, int at) -> bool {
+                for (int f = 0; f < nf; ++f) {
+                    if (seen[f] || !(reach(f) >> sqs[at] & 1)) continue;
+                    seen[f] = true;
+                    if (owner[f] < 0 || self(self, owner[f])) {
+                        owner[f] = at;
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (!augment(augment, q)) return false;
+        }
+        return true;
+    }
+
+    bool other_ok(const WallOther& o) const {
+        return o.stay <= o_stay_cap && o.landings() <= o_land_cap && o.po <= o_orth && o.pd <= o_diag &&
+               o.po + o.pd <= o_lines && pin_cost[o.po + o.pd] <= o_moves;
+    }
+
+    bool leaf(uint64_t uw, uint64_t ud, int extra) const {
+        // A man that ends elsewhere may fill a square that must be filled,
+        // one such man a square; its move is then the one counted for the
+        // square (where it needs more moves to come there, they cost as
+        // much as another man's coming would).
+        const uint64_t fill = uw & ~ud;
+        int absorb = 0;
+        for (int i = 0; i < n_single; ++i) absorb += (single1[i] & fill) != 0;
+        const int room = popcount(fill);
+        if (absorb > room) absorb = room;
+        if (popcount(uw | ud) + extra + n_single - absorb > allow) return false;
+        // A square that only the men not counted here can fill, none of
+        // them in one move, costs a step more (a man counted here that ends
+        // elsewhere pays for its steps already).
+        int far = 0;
+        for (uint64_t x = fill; x; x &= x - 1) {
+            const uint64_t q = x & (~x + 1);
+            bool near = false;
+            for (int f = 0; f < n_single && !near; ++f) near = (single[f] & q) != 0;
+            for (int f = 0; f < n_free && !near; ++f) near = (free_reach1[f] & q) != 0;
+            far += !near;
+        }
+        if (popcount(uw | ud) + extra + n_single - absorb + far > allow) return false;
+        return filled(fill);
+    }
+
+    bool with_single(int i, uint64_t reach, uint64_t reach1, uint64_t uw, uint64_t ud, int extra, WallOther o) {
+        single1[n_single] = reach1;
+        single[n_single++] = reach;
+        const bool ok = go(i + 1, uw, ud, extra, o);
+        --n_single;
+        return ok;
+    }
+
+    bool go(int i, uint64_t uw, uint64_t ud, int extra, WallOther o) {
+        if (--work < 0) {
+            gave_up = true;
+            return true;
+        }
+        if (popcount(uw | ud) + extra > allow || !other_ok(o)) return false;
+        if (i == n) return leaf(uw, ud, extra);
+        const WallMan& m = men[i];
+        // Taken, blocked or pinned by the other side where it stands.
+        // (A pawn's is counted as a block, which a take may share.)
+        const bool pawn = m.kind == W_PAWN;
+        if (m.land && go(i + 1, uw, ud, extra, {o.stay + 1, o.take + !pawn, o.block + pawn, o.mtake, o.po, o.pd}))
+            return true;
+        if (m.pin_o && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po + 1, o.pd})) return true;
+        if (m.pin_d && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po, o.pd + 1})) return true;
+        // Walled in where it stands by its own men.
+        if (go(i + 1, uw | m.stay, ud, extra, o)) return true;
+        // It moves: taken where it goes (its move ends on no square its side holds
+        // at the end), or pinned there.
+        if (go(i + 1, uw, ud, extra + 1, {o.stay, o.take, o.block, o.mtake + 1, o.po, o.pd})) return true;
+        if (m.go_o && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po + 1, o.pd}))
+            return true;
+        if (m.go_d && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po, o.pd + 1}))
+            return true;
+        // Walled in where it goes.
+        for (int g = m.go0; g < m.go1; ++g) {
+            const WallGo& v = goes[g];
+            const uint64_t nw = uw | v.walls, nd = ud | bit(v.s);
+            if (popcount(nw | nd) + extra + v.extra > allow) continue;
+            if (go(i + 1, nw, nd, extra + v.extra, {o.stay, o.take, o.block + v.o_land, o.mtake, o.po, o.pd}) || gave_up)
+                return true;
+        }
+        return false;
+    }
+};
+
+// The men of the target that have a move now, their last squares walled in,
+// and the men that may fill walls, gathered once for all last squares of
+// the king; fits() asks for one of them.
+class Walls {
+public:
+    Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach);
+    // Whether the men can end walled in, taken or pinned with the king on k
+    // after kd moves, the squares of forced to be filled as well, the other
+    // side serving o_stay_cap of them at most where they stand.
+    bool fits(int k, int kd, uint64_t forced, int o_stay_cap) const;
+
+private:
+    struct Line {
+        int p, fig, cost;  // cost: the moves a pawn needs to promote
+    };
+    const int target_, w_, allow_, o_land_cap_;
+    mutable int work_ = WALL_WORK;
+    int K_ = 0;
+    uint64_t own_ = 0, occ_ = 0;
+    WallMan men_[16];
+    uint64_t pins_[16];
+    int n_ = 0;
+    bool gave_up_ = false;
+    Line lines_[16];
+    int n_lines_ = 0;
+    uint64_t free_reach_[17], free_reach1_[17];
+    int n_free_ = 1;  // the first for the king
+    WallGo goes_[WALL_GOES];
+    int n_goes_ = 0;
+
+    bool add_goes(int fig, int p, int q, int d0);
+    bool add_pawn_goes(int p);
+};
+
+Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach)
+    : target_(target), w_(w), allow_(t + (t_castles ? 1 : 0)), o_land_cap_(w + (o_castles ? 1 : 0)) {
+    const int mc = target ^ 1;
+    uint64_t occ;
+    std::memcpy(&occ, b->b_fig, sizeof occ);
+    occ_ = occ;
+    free_reach_[0] = free_reach1_[0] = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i)
+        if (b->piece[i] >= 0) own_ |= bit(b->b_f[b->piece[i]].pos64);
+    K_ = b->b_f[b->piece[king_idx(target)]].pos64;
+
+    // The other side's line pieces, and pawns that promote in time.
+    for (int i = mc * 16 + 1; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        int c = INF;
+        if (fig == BISHOP || fig == ROOK || fig == QUEEN) {
+            c = 0;
+        } else if (fig == PAWN) {
+            const int last = mc == WHITE ? 56 : 0;
+            for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
+                if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) < c) c = pawn_prom_dist(mc, p, last + f);
+        }
+        if (c <= w) lines_[n_lines_++] = {p, fig, c};
+    }
+
+    const int ep = b->b_ep >= 0 && b->b_f[b->b_ep].f_c == target ? b->b_f[b->b_ep].pos64 : -1;
+    const int allow = allow_;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        WallMan m{};
+        m.p = static_cast<uint8_t>(p);
+        m.fig = static_cast<uint8_t>(fig);
+        uint64_t pins;
+        if (fig == PAWN) {
+            const int fwd = target == WHITE ? p + 8 : p - 8;
+            if (p == ep || occ >> fwd & 1) {
+                free_reach1_[n_free_] = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+                free_reach_[n_free_++] = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+                continue;
+            }
+            m.stay = bit(fwd);
+            pins = pin_sq[p][0] | pin_sq[p][2];
+            m.land = (o_reach & (bit(p) | bit(fwd))) != 0;
+            m.kind = W_PAWN;
+            m.reach = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
+            m.reach1 = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
+        } else {
+            uint64_t r = 0;
+            for (int q = 0; q < 64; ++q)
+                if (q != p && fig_dist(fig, p, q) <= allow) r |= bit(q);
+            m.stay = cage(fig, p) & ~own_;
+            // A piece that can only take (the count of the other side's
+            // serves knows none of it) is left out.
+            if (!(m.stay & ~occ)) {
+                free_reach1_[n_free_] = attacks(fig, target, p);
+                free_reach_[n_free_++] = r;
+                continue;
+            }
+            pins = fig == KNIGHT   ? pin_sq[p][0] | pin_sq[p][1] | pin_sq[p][2]
+                   : fig == BISHOP ? pin_sq[p][0] | pin_sq[p][1]
+                   : fig == ROOK   ? pin_sq[p][2]
+                                   : 0;
+            m.land = (o_reach >> p & 1) != 0;
+            m.kind = W_PIECE;
+            m.reach = r;
+            m.reach1 = attacks(fig, target, p);
+        }
+        // Where it goes: a pawn may end a pawn or promoted to a knight.
+        m.go_o = fig == PAWN || fig == KNIGHT || fig == BISHOP;
+        m.go_d = fig == PAWN || fig == KNIGHT || fig == ROOK;
+        pins_[n_] = pins;
+        men_[n_++] = m;
+    }
+
+    // The last squares of the men that move and stand walled in there.
+    for (int i = 0; i < n_ && !gave_up_; ++i) {
+        WallMan& m = men_[i];
+        m.go0 = static_cast<uint16_t>(n_goes_);
+        if (m.kind == W_PIECE && !add_goes(m.fig, m.p, m.p, 0)) gave_up_ = true;
+        if (m.kind == W_PAWN) {
+            if (!add_pawn_goes(m.p)) gave_up_ = true;
+            const int last = target == WHITE ? 56 : 0;
+            for (int f = file_of(m.p) - 1; f <= file_of(m.p) + 1; ++f) {
+                if (f < 0 || f > 7) continue;
+                const int d = pawn_prom_dist(target, m.p, last + f);
+                if (d > allow) continue;
+                for (int fig = KNIGHT; fig <= QUEEN; ++fig)
+                    if (!add_goes(fig, m.p, last + f, d)) gave_up_ = true;
+            }
+        }
+        m.go1 = static_cast<uint16_t>(n_goes_);
+    }
+}
+
+// The piece of figure fig on q after d0 moves (p its square now) and
+// wherever it may go on from there.
+bool Walls::add_goes(int fig, int p, int q, int d0) {
+    const uint64_t kept = own_ & ~bit(p);
+    const int more = allow_ - d0;
+    const uint64_t near = more <= 0 ? bit(q) : more == 1 ? bit(q) | attacks(fig, target_, q) : ALL;
+    for (uint64_t x = near & ~bit(p); x; x &= x - 1) {
+        const int s = __builtin_ctzll(x);
+        const int d = d0 + (s == q ? 0 : fig_dist(fig, q, s));
+        if (d > allow_ || d < 1) continue;
+        const uint64_t walls = cage(fig, s) & ~kept;
+        if (popcount(walls | bit(s)) + d - 1 > allow_) continue;
+        if (n_goes_ == WALL_GOES) return false;
+        goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+    }
+    return true;
+}
+
+// A pawn that ends a pawn on s, with a man ahead of it: its own, or one of
+// the other side's (a landing of that side), or one there now.
+bool Walls::add_pawn_goes(int p) {
+    const uint64_t kept = occ_ & ~bit(p);
+    for (uint64_t x = pawn_ball[target_][p][cap7(allow_)]; x; x &= x - 1) {
+        const int s = __builtin_ctzll(x);
+        const int d = pawn_dist(target_, p, s);
+        if (s == p || d > allow_) continue;
+        const int ahead = target_ == WHITE ? s + 8 : s - 8;
+        const uint64_t walls = bit(ahead) & ~kept;
+        if (popcount(walls | bit(s)) + d - 1 > allow_) continue;
+        if (n_goes_ + 2 > WALL_GOES) return false;
+        goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+        if (walls) goes_[n_goes_++] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 1};
+    }
+    return true;
+}
+
+bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
+    if (gave_up_ || work_ <= 0) return true;
+    // The pins from k: a line piece off the lines through k comes first.
+    int cost[17];
+    int n_lines = 0, o_orth = 0, o_diag = 0;
+    for (int i = 0; i < n_lines_; ++i) {
+        const Line& l = lines_[i];
+        const int c = l.fig == PAWN ? l.cost : (attacks(l.fig, target_ ^ 1, l.p) >> k & 1) ? 0 : 1;
+        if (c > w_) continue;
+        o_orth += l.fig != BISHOP;
+        o_diag += l.fig != ROOK;
+        int j = n_lines++;
+        for (; j > 0 && cost[j - 1] > c; --j) cost[j] = cost[j - 1];
+        cost[j] = c;
+    }
+    // sums[j]: the moves of the j cheapest pins together.
+    int sums[18];
+    sums[0] = 0;
+    for (int j = 0; j < n_lines; ++j) sums[j + 1] = sums[j] + cost[j];
+
+    // Men the other side cannot serve come first: the search of the rest
+    // then starts from their walls.
+    WallMan men[16];
+    int n = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n_; ++i) {
+            WallMan m = men_[i];
+            const uint64_t pins = pins_[i] & bit(k);
+            m.pin_o = o_orth > 0 && (pins & (pin_sq[m.p][0] | pin_sq[m.p][1])) != 0;
+            m.pin_d = o_diag > 0 && (pins & pin_sq[m.p][2]) != 0;
+            m.go_o = m.go_o && o_orth > 0;
+            m.go_d = m.go_d && o_diag > 0;
+            if ((pass == 0) == (m.land || m.pin_o || m.pin_d)) continue;
+            men[n++] = m;
+        }
+    if (n == 0 && !forced) return true;
+    uint64_t free_reach[17], free_reach1[17];
+    std::memcpy(free_reach, free_reach_, sizeof free_reach);
+    std::memcpy(free_reach1, free_reach1_, sizeof free_reach1);
+    // The king fills no wall: it ends on k.
+    free_reach[0] = free_reach1[0] = 0;
+    WallSearch ws{men,     n,          allow_, o_stay_cap, o_land_cap_, sums, n_lines, o_orth, o_diag, w_,
+                  own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_};
+    int extra = 0;
+    if (kd >= 1) {
+        // The king's last move ends on k, which may be a square next to a
+        // man that must be filled (its steps before are counted).
+        ws.single1[ws.n_single] = ws.single[ws.n_single] = bit(k);
+        ++ws.n_single;
+        extra = kd - 1;
+    }
+    const bool ok = ws.go(0, forced, 0, extra, {0, 0, 0, 0, 0, 0});
+    work_ = ws.work;
+    return ok;
+}
+
 } // namespace
 
 bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t kings) {
@@ -134,11 +539,15 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         if (sq == b->b_ep) passed |= bit(mc == WHITE ? p - 8 : p + 8);
     }
 
+    uint64_t own = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i)
+        if (b->piece[i] >= 0) own |= bit(b->b_f[b->piece[i]].pos64);
+
     // The target's men with a move to an empty square, pawns first: a
     // pawn's square is the one ahead.
     Mobile men[16];
     int n = 0;
-    uint64_t to_sq = 0, at_sq = 0;
+    uint64_t to_sq = 0, at_sq = 0, pawn_to = 0;
     for (int pass = 0; pass < 2; ++pass)
         for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
             const int sq = b->piece[i];
@@ -182,6 +591,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 }
             }
             to_sq |= bit(m.to);
+            if (fig == PAWN) pawn_to |= bit(m.to);
             at_sq |= bit(p);
             men[n++] = m;
         }
@@ -190,12 +600,14 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     // The other side's men and where they land; its line pieces, as they
     // are or promoted in time, each pin one man at most. A landing is
     // useful where it takes a man or fills a square counted here.
-    const uint64_t useful = at_sq | to_sq;
+    const uint64_t useful = at_sq | pawn_to;
     Lander ld[16];
     int nl = 0;
     int n_orth = 0, n_diag = 0;
     const int horizon = w < FAR ? w : FAR;
     uint64_t o_any = 0;  // where its men may stand in time
+    // What its men may guard at the end; castling moves a rook as well.
+    uint64_t o_guard = o_castles ? ALL : 0;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
@@ -213,6 +625,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 if (l.first == INF && (l.layer[d] & useful)) l.first = d;
             }
             o_any |= l.layer[horizon];
+            for (uint64_t x = l.layer[horizon] | bit(p); x; x &= x - 1) o_guard |= pawn_att[mc][__builtin_ctzll(x)];
+            o_guard |= step_set(QUEEN, l.pinning[horizon]) | step_set(KNIGHT, l.pinning[horizon]);
             const int last = mc == WHITE ? 56 : 0;
             for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
                 if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, last + f) <= w) l.orth = l.diag = true;
@@ -232,7 +646,12 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 // At least v: the sets shrink with v.
                 for (int v = j; v >= 0; --v) l.at[j + 1][v] |= l.at[j + 1][v + 1];
             }
-            o_any |= l.at[horizon][0];
+            // A man may make fewer moves than the horizon (a knight is not
+            // after two moves where it is after one).
+            uint64_t stand = 0;
+            for (int j = 0; j <= horizon; ++j) stand |= l.at[j][0];
+            o_any |= stand;
+            o_guard |= step_set(fig, stand);
         }
         n_orth += l.orth;
         n_diag += l.diag;
@@ -251,16 +670,18 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
     const uint64_t king_to = t_castles ? ALL : ball[K][cap7(t)];
     auto walled = [&](const Mobile& m, int q) {
-        uint64_t come = (occ & ~bit(m.sq)) | to_sq | king_to | o_any;
+        // A piece next to a man of the other side may take it: only its own
+        // men wall it in (a pawn, men of either side).
+        uint64_t own_come = (occ & ~bit(m.sq)) | to_sq | king_to;
         for (int j = 0; j < n; ++j)
-            if (men[j].sq != m.sq) come |= men[j].reach;
+            if (men[j].sq != m.sq) own_come |= men[j].reach;
         const bool last = rank_of(q) == (target == WHITE ? 7 : 0);
         if (m.fig == PAWN && !last) {
-            if (come >> (target == WHITE ? q + 8 : q - 8) & 1) return true;
+            if ((own_come | o_any) >> (target == WHITE ? q + 8 : q - 8) & 1) return true;
         } else {
             for (int g = KNIGHT; g <= QUEEN; ++g) {
                 if (m.fig != PAWN && g != m.fig) continue;
-                if (!(cage(g, q) & ~come)) return true;
+                if (!(cage(g, q) & ~own_come)) return true;
             }
         }
         const bool by_orth = n_orth > 0 && m.fig != ROOK && m.fig != QUEEN;
@@ -302,12 +723,20 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     uint64_t squares = ball[K][cap7(t)];
     for (int d : dest)
         if (d >= 0) squares |= ball[d][cap7(t - 1)];
+    alignas(Walls) unsigned char walls_room[sizeof(Walls)];
+    Walls* walls = nullptr;
     for (squares &= kings; squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
         int kd = cheb(K, k);
         for (int d : dest)
             if (d >= 0 && 1 + cheb(d, k) < kd) kd = 1 + cheb(d, k);
         if (kd > t) continue;
+        // Each flight of the king that the other side cannot guard from
+        // where its men may stand (its pieces' lines on an empty board, its
+        // pawns promoted) ends holding a man of the king's side; a man not
+        // there now comes with a move of its own.
+        const uint64_t forced = king_att[k] & ~(k == K ? own : own & ~bit(K)) & ~o_guard;
+        if (kd + popcount(forced) > t + (t_castles ? 1 : 0)) continue;
         const int need = n - ((to_sq >> k) & 1);
 
         // The pins from k: on each line one man at most, held by the
@@ -362,7 +791,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         // Castling moves a rook as well (its landing may fill a square and
         // pin from there); moves beyond the horizon serve one each.
         const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
-        if (need <= o_serves + own_serves(t - kd) + t_bonus) return true;
+        if (need > o_serves + own_serves(t - kd) + t_bonus) continue;
+        // The walls of the men.
+        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any);
+        if (walls->fits(k, kd, forced, o_serves)) return true;
     }
     return false;
 }

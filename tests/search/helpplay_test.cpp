@@ -613,6 +613,23 @@ const Made made[] = {
     // Promoted bishops that walk to the squares where a marching pawn takes
     // them (1.a1=B gxh6 2.Bg7 hxg7 3.f1=B g8=R 4.Bg2+ Rxg2).
     {"stalemate_bishops_taken_on_the_pawns_way", JT_HELPSTALEMATE, 4, "8/8/7b/6P1/7p/7k/p4p2/7K b - -", 4, "a2a1=B"},
+    // The walls of the men: a man taken where it went blocks its own pawn
+    // with the same landing (1...Rh3 2.Kxh3, 1...Qg6 2.hxg6); a knight that
+    // takes in one move of the two it has (1...Be6 2.g8=N Kd7 3.Nxe6); a
+    // queen that no own men can wall in and that is taken too late, a bishop
+    // and a pawn that one bishop cannot both serve.
+    {"stalemate_man_taken_where_it_went_blocks_a_pawn", JT_HELPSTALEMATE, 1, "6R1/8/8/8/1P4Kp/3r4/7P/7k b - -", 1,
+     "d3h3"},
+    {"stalemate_queen_taken_where_it_blocks_a_pawn", JT_HELPSTALEMATE, 1, "1Q6/6p1/k1N5/P6P/8/8/4K3/6q1 b - -", 1,
+     "g1g6"},
+    {"stalemate_knight_takes_in_fewer_moves", JT_HELPSTALEMATE, 3, "3k4/K1N3P1/P5P1/8/2b5/8/N7/8 b - -", 3,
+     "c4a2 c4a6 c4b3 c4b5 c4d3 c4d5 c4e2 c4e6 c4f1 c4f7 c4g8 d8c7 d8c8 d8d7 d8e7"},
+    {"stalemate_none_queen_neither_walled_nor_taken", JT_HELPSTALEMATE, 2, "8/4R3/5K1P/8/8/8/1pp2p1p/k1q5 b - -", -1, ""},
+    {"stalemate_none_queen_and_bishop_against_a_bishop", JT_HELPSTALEMATE, 2, "6bk/p7/6B1/8/8/5P2/7K/1q6 b - -", -1,
+     ""},
+    {"stalemate_none_pawn_unblocked", JT_HELPSTALEMATE, 2, "B5bk/8/8/p7/8/8/1p3P2/7K b - -", -1, ""},
+    // The pawn goes to where the knight in front of it blocks it (1...e4 2.Kxc2).
+    {"stalemate_pawn_blocked_by_a_man_there_now", JT_HELPSTALEMATE, 1, "8/8/8/4p3/8/1K2N3/p1r5/k7 b - -", 1, "e5e4"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
