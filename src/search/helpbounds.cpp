@@ -14,7 +14,7 @@ using Unit = BoundScratch::Unit;
 // The parried checks are judged only where the target has at most this
 // many moves beside its king's: with more, its men can nearly always make
 // way, and the check costs more than it cuts.
-constexpr int PARRY_SLACK = 2;
+constexpr int PARRY_SLACK = BoundScratch::PARRY_SLACKS - 1;
 
 constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 
@@ -505,19 +505,24 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
 }
 
 // The parried checks are judged while they cut one square in eight or
-// more of those judged, and one time in sixteen to see whether they do
-// again; the counts fade. Leaving them out only lets more pass.
-bool parry_wanted(BoundScratch* s) {
-    ++s->parry_seen;
-    return s->parry_tries < 64 || s->parry_cuts * 8 >= s->parry_tries || (s->parry_seen & 15) == 0;
+// more of those judged with as many target moves to spare, and one time in
+// sixteen to see whether they do again; the counts fade. Leaving them out
+// only lets more pass. Each slack has counts of its own: where much is to
+// spare they seldom cut, and that must not keep them from the squares with
+// little to spare, where they cut most.
+bool parry_wanted(BoundScratch* s, int slack) {
+    BoundScratch::ParryCounts& p = s->parry[slack];
+    ++p.seen;
+    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
 }
 
-void parry_count(BoundScratch* s, bool cut) {
-    ++s->parry_tries;
-    if (cut) ++s->parry_cuts;
-    if (s->parry_tries >= 1024) {
-        s->parry_tries /= 2;
-        s->parry_cuts /= 2;
+void parry_count(BoundScratch* s, int slack, bool cut) {
+    BoundScratch::ParryCounts& p = s->parry[slack];
+    ++p.tries;
+    if (cut) ++p.cuts;
+    if (p.tries >= 1024) {
+        p.tries /= 2;
+        p.cuts /= 2;
     }
 }
 
@@ -991,9 +996,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return found;
         };
         bool found = mate_dp(-1, nullptr, -1);
-        if (found && !stale && t - kd <= PARRY_SLACK && parry_wanted(s)) {
+        if (found && !stale && t - kd >= 0 && t - kd <= PARRY_SLACK && parry_wanted(s, t - kd)) {
             found = parry_free(mate_dp);
-            parry_count(s, !found);
+            parry_count(s, t - kd, !found);
         }
         if (!found) continue;
         if (!passing) return true;
