@@ -587,25 +587,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const uint64_t target_start_rank = target == WHITE ? 0xFF00ull : 0x00FF000000000000ull;
     bool double_steps = b->b_ep >= 0;
     const int tb = t < 7 ? t : 7;
-    uint64_t block_reach[8] = {};
     uint64_t target_men = 0;
-    int nb = 0;
-    s->nbp = 0;
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         target_men |= bit(b->b_f[sq].pos64);
         if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
-        s->bfirst[s->nbp++] = static_cast<int16_t>(nb);
-        const int first = nb;
-        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
-        for (int k = first; k < nb; ++k) {
-            Unit& u = s->bu[k];
-            unit_layers(u, target, t, occ, bud);
-            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
-        }
     }
-    s->bfirst[s->nbp] = static_cast<int16_t>(nb);
     const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
@@ -640,6 +628,24 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     }
     squares &= allowed;
     if (!stale) squares &= check_reach;
+    // The target's men are looked at only for the squares left.
+    if (!squares) return false;
+    uint64_t block_reach[8] = {};
+    int nb = 0;
+    s->nbp = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        s->bfirst[s->nbp++] = static_cast<int16_t>(nb);
+        const int first = nb;
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
+        for (int k = first; k < nb; ++k) {
+            Unit& u = s->bu[k];
+            unit_layers(u, target, t, occ, bud);
+            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
+        }
+    }
+    s->bfirst[s->nbp] = static_cast<int16_t>(nb);
 
     // The target's men by their moves (the king left out), for the men
     // that could parry the mate's check; on stuck2 those that only a move
