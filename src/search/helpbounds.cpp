@@ -686,11 +686,19 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
         int bt = t - kd;
         int vmin_sq = 0;
-        if (!stale) {
+        // The men of the target a pawn-born unit u takes on its way when its
+        // last pawn move ends on q (the check square of a pawn, the
+        // promotion square of a promoted piece) that are not there now.
+        const auto pawn_takes = [&](const Unit& u, int q) {
+            const int need = absdiff(file_of(q), file_of(u.origin)) - hb::popcount(target_men & span(u.origin, q));
+            return need < 0 ? 0 : need;
+        };
+        if (!stale && !b->castle[target]) {
             // A pawn that gives the check has made a capture for every
             // file it changed; a man it took that does not stand in its way
             // now had to come there, with moves of the target side that
-            // neither its king nor a blocker makes.
+            // neither its king nor a blocker makes. (Castling brings a rook
+            // with the king's move: not where the target may still castle.)
             int vmin = INF;
             for (int k = 0; k < nw && vmin > 0; ++k) {
                 const Unit& u = s->wu[k];
@@ -698,12 +706,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 int v = 0;
                 if (u.born_pawn) {
                     v = INF;
-                    uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from);
-                    for (; ends; ends &= ends - 1) {
-                        const int q = __builtin_ctzll(ends);
-                        const int need = absdiff(file_of(q), file_of(u.origin)) -
-                                         hb::popcount(target_men & span(u.origin, q));
-                        if (need < v) v = need < 0 ? 0 : need;
+                    for (uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from); ends; ends &= ends - 1) {
+                        const int need = pawn_takes(u, __builtin_ctzll(ends));
+                        if (need < v) v = need;
                     }
                 }
                 if (v < vmin) vmin = v;
@@ -839,8 +844,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             cur.extra = hb::popcount(par & ~rowed);
             return binds;
         };
+        // The men the checker of the check judged takes on its way (at
+        // least those of the square, vmin_sq).
+        int vmin_chk = 0;
         auto blockable_par = [&](uint32_t need) {
-            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, cur.prow, cur.extra, cur.forbid);
+            return assign_par(s, nbk, need, 0, 0, bt + vmin_sq - vmin_chk, bt + vmin_sq, vmin_chk, cur.prow, cur.extra,
+                              cur.forbid);
         };
         auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
@@ -883,6 +892,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
             constexpr int GROUPS = 8;
             int gcode[GROUPS];
+            int gtakes[GROUPS];  // the least men any unit of the group takes on its way
             uint64_t gsel[GROUPS][96];  // squares of each check, by unit (those of the checker only)
             int ng = 0;
             const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
@@ -899,16 +909,23 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     while (g < ng && gcode[g] != code) ++g;
                     if (g == ng) {
                         if (ng == GROUPS) return true;
+                        gtakes[ng] = INF;
                         gcode[ng++] = code;
                         for (int j = k0; j < k1; ++j) gsel[g][j] = 0;
                     }
                     gsel[g][k] |= bit(q);
+                    const int v = !u.born_pawn || b->castle[target] ? 0 : pawn_takes(u, u.pawn ? q : u.from);
+                    if (v < gtakes[g]) gtakes[g] = v;
                 }
             }
             // Checks that nothing binds first: the likeliest to pass.
             for (int round = 0; round < 2; ++round)
                 for (int g = 0; g < ng; ++g)
-                    if (parry_of(gcode[g]) == (round == 1) && dp_of(chk, gsel[g], gcode[g])) return true;
+                    if (parry_of(gcode[g]) == (round == 1)) {
+                        vmin_chk = gtakes[g] > vmin_sq ? gtakes[g] : vmin_sq;
+                        if (bt + vmin_sq - vmin_chk < 0) continue;
+                        if (dp_of(chk, gsel[g], gcode[g])) return true;
+                    }
             return false;
         };
 
