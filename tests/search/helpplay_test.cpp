@@ -503,6 +503,10 @@ const Made made[] = {
     {"promoted_check_none_to_spare_rook_blocks", JT_HELPMATE, 3, "8/k7/8/2P5/8/2p4K/p7/8 b - -", 3, "a2a1=R a7a8"},
     {"promoted_check_none_to_spare_bishop_leaves", JT_HELPMATE, 3, "3k4/5K2/3P4/1p6/8/8/3b4/8 b - -", 3,
      "b5b4 d2a5 d2b4 d2c1 d2c3 d2e1 d2e3 d2f4 d2h6 d8d7"},
+    // Its pawn takes twice on its way, men that come to it (1.Rd6 exd6
+    // 2.Nc7 dxc7+ 3.Ka8 c8=Q#), or once on the promotion square.
+    {"promoted_check_pawn_takes_the_men_that_come", JT_HELPMATE, 3, "1k6/p7/4n3/4P3/4K3/8/8/3r4 b - -", 3,
+     "d1d6 e6d8"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_after_the_target_castles_its_parrying_rook_away", JT_HELPMATE, 1, "1r2k3/8/8/8/8/n7/3R4/R3K3 w Q -", 1,
