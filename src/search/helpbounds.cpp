@@ -485,11 +485,33 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
 // prow (and extra men on no row) could parry: each of them has to move, as
 // a blocker or on its own, and moves that bring men where a pawn on its way
 // takes them (vmin) may be those moves; within total moves in all.
+// The ways of a checker born a pawn to its check (the pawn's last square as
+// a pawn): for each, the files it changes less the target's men on the way
+// now (raw), and the rows of those men. A man that blocks a flight stands in
+// the final position: the pawn has not taken it, and another has to come.
+struct Takes {
+    static constexpr int MOST = 4;
+    int n = 0;  // 0: only vmin counts
+    int raw[MOST];
+    uint32_t rows[MOST];
+    // The fewest men that have to come, with the rows of used blocking.
+    int least(uint32_t used, int vmin) const {
+        if (n == 0) return vmin;
+        int v = INF;
+        for (int i = 0; i < n; ++i) {
+            const int e = raw[i] + hb::popcount(rows[i] & used);
+            if (e < v) v = e;
+        }
+        return v > vmin ? v : vmin;
+    }
+};
+
 bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int spent, int budget, int total,
-                int vmin, uint32_t prow, int extra, const uint16_t* forbid) {
+                int vmin, uint32_t prow, int extra, const uint16_t* forbid, const Takes& takes) {
     if (!need) {
         const int rest = hb::popcount(prow & ~used) + extra;
-        return spent + (rest > vmin ? rest : vmin) <= total;
+        const int come = takes.least(used, vmin);
+        return spent + (rest > come ? rest : come) <= total;
     }
     const int f = __builtin_ctz(need);
     const uint32_t next = need & (need - 1);
@@ -499,7 +521,8 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
         if (c == 0xFF || (forbid[p] >> f & 1)) continue;
         if (c == 0 && (prow >> p & 1)) c = 2;
         if (spent + c > budget) continue;
-        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid)) return true;
+        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid, takes))
+            return true;
     }
     return false;
 }
@@ -847,9 +870,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // The men the checker of the check judged takes on its way (at
         // least those of the square, vmin_sq).
         int vmin_chk = 0;
+        Takes chk_takes;
         auto blockable_par = [&](uint32_t need) {
             return assign_par(s, nbk, need, 0, 0, bt + vmin_sq - vmin_chk, bt + vmin_sq, vmin_chk, cur.prow, cur.extra,
-                              cur.forbid);
+                              cur.forbid, chk_takes);
         };
         auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
@@ -893,6 +917,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             constexpr int GROUPS = 8;
             int gcode[GROUPS];
             int gtakes[GROUPS];  // the least men any unit of the group takes on its way
+            Takes gways[GROUPS];  // and its ways, where every unit of the group is born a pawn
             uint64_t gsel[GROUPS][96];  // squares of each check, by unit (those of the checker only)
             int ng = 0;
             const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
@@ -910,12 +935,32 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (g == ng) {
                         if (ng == GROUPS) return true;
                         gtakes[ng] = INF;
+                        gways[ng] = Takes{};
                         gcode[ng++] = code;
                         for (int j = k0; j < k1; ++j) gsel[g][j] = 0;
                     }
                     gsel[g][k] |= bit(q);
                     const int v = !u.born_pawn || b->castle[target] ? 0 : pawn_takes(u, u.pawn ? q : u.from);
                     if (v < gtakes[g]) gtakes[g] = v;
+                    // The way of this unit; none known (only the least
+                    // count) once a unit takes none or there are too many.
+                    Takes& ways = gways[g];
+                    if (ways.n >= 0 && (!u.born_pawn || b->castle[target])) ways.n = -1;
+                    if (ways.n >= 0) {
+                        const int end = u.pawn ? q : u.from;
+                        const uint64_t on_way = target_men & span(u.origin, end);
+                        uint32_t rows = 0;
+                        for (int p = 0; p < nbk; ++p)
+                            if (on_way >> s->bsq[p] & 1) rows |= 1u << p;
+                        const int raw = absdiff(file_of(end), file_of(u.origin)) - hb::popcount(on_way);
+                        bool known = false;
+                        for (int i = 0; i < ways.n; ++i) known |= ways.raw[i] == raw && ways.rows[i] == rows;
+                        if (!known && ways.n == Takes::MOST) ways.n = -1;
+                        else if (!known) {
+                            ways.raw[ways.n] = raw;
+                            ways.rows[ways.n++] = rows;
+                        }
+                    }
                 }
             }
             // Checks that nothing binds first: the likeliest to pass.
@@ -924,6 +969,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (parry_of(gcode[g]) == (round == 1)) {
                         vmin_chk = gtakes[g] > vmin_sq ? gtakes[g] : vmin_sq;
                         if (bt + vmin_sq - vmin_chk < 0) continue;
+                        chk_takes = gways[g];
+                        if (chk_takes.n < 0) chk_takes.n = 0;
                         if (dp_of(chk, gsel[g], gcode[g])) return true;
                     }
             return false;
