@@ -507,6 +507,10 @@ const Made made[] = {
     // 2.Nc7 dxc7+ 3.Ka8 c8=Q#), or once on the promotion square.
     {"promoted_check_pawn_takes_the_men_that_come", JT_HELPMATE, 3, "1k6/p7/4n3/4P3/4K3/8/8/3r4 b - -", 3,
      "d1d6 e6d8"},
+    // It takes a rook that stands in its way and blocks nothing at the mate
+    // (1.Kf7 h6 2.Re7 hxg7 3.Ke8 g8=Q#): no man has to come for it.
+    {"promoted_check_pawn_takes_a_man_that_blocks_nothing", JT_HELPMATE, 3, "2K5/3r2r1/6k1/p6P/8/8/3pp3/8 b - -", 3,
+     "g6f7"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_after_the_target_castles_its_parrying_rook_away", JT_HELPMATE, 1, "1r2k3/8/8/8/8/n7/3R4/R3K3 w Q -", 1,
