@@ -14,7 +14,7 @@ using Unit = BoundScratch::Unit;
 // The parried checks are judged only where the target has at most this
 // many moves beside its king's: with more, its men can nearly always make
 // way, and the check costs more than it cuts.
-constexpr int PARRY_SLACK = 2;
+constexpr int PARRY_SLACK = BoundScratch::PARRY_SLACKS - 1;
 
 constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 
@@ -485,11 +485,33 @@ bool assign(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int bu
 // prow (and extra men on no row) could parry: each of them has to move, as
 // a blocker or on its own, and moves that bring men where a pawn on its way
 // takes them (vmin) may be those moves; within total moves in all.
+// The ways of a checker born a pawn to its check (the pawn's last square as
+// a pawn): for each, the files it changes less the target's men on the way
+// now (raw), and the rows of those men. A man that blocks a flight stands in
+// the final position: the pawn has not taken it, and another has to come.
+struct Takes {
+    static constexpr int MOST = 4;
+    int n = 0;  // 0: only vmin counts
+    int raw[MOST];
+    uint32_t rows[MOST];
+    // The fewest men that have to come, with the rows of used blocking.
+    int least(uint32_t used, int vmin) const {
+        if (n == 0) return vmin;
+        int v = INF;
+        for (int i = 0; i < n; ++i) {
+            const int e = raw[i] + hb::popcount(rows[i] & used);
+            if (e < v) v = e;
+        }
+        return v > vmin ? v : vmin;
+    }
+};
+
 bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, int spent, int budget, int total,
-                int vmin, uint32_t prow, int extra, const uint16_t* forbid) {
+                int vmin, uint32_t prow, int extra, const uint16_t* forbid, const Takes& takes) {
     if (!need) {
         const int rest = hb::popcount(prow & ~used) + extra;
-        return spent + (rest > vmin ? rest : vmin) <= total;
+        const int come = takes.least(used, vmin);
+        return spent + (rest > come ? rest : come) <= total;
     }
     const int f = __builtin_ctz(need);
     const uint32_t next = need & (need - 1);
@@ -499,25 +521,31 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
         if (c == 0xFF || (forbid[p] >> f & 1)) continue;
         if (c == 0 && (prow >> p & 1)) c = 2;
         if (spent + c > budget) continue;
-        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid)) return true;
+        if (assign_par(s, nbk, next, used | 1u << p, spent + c, budget, total, vmin, prow, extra, forbid, takes))
+            return true;
     }
     return false;
 }
 
 // The parried checks are judged while they cut one square in eight or
-// more of those judged, and one time in sixteen to see whether they do
-// again; the counts fade. Leaving them out only lets more pass.
-bool parry_wanted(BoundScratch* s) {
-    ++s->parry_seen;
-    return s->parry_tries < 64 || s->parry_cuts * 8 >= s->parry_tries || (s->parry_seen & 15) == 0;
+// more of those judged with as many target moves to spare, and one time in
+// sixteen to see whether they do again; the counts fade. Leaving them out
+// only lets more pass. Each slack has counts of its own: where much is to
+// spare they seldom cut, and that must not keep them from the squares with
+// little to spare, where they cut most.
+bool parry_wanted(BoundScratch* s, int slack) {
+    BoundScratch::ParryCounts& p = s->parry[slack];
+    ++p.seen;
+    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
 }
 
-void parry_count(BoundScratch* s, bool cut) {
-    ++s->parry_tries;
-    if (cut) ++s->parry_cuts;
-    if (s->parry_tries >= 1024) {
-        s->parry_tries /= 2;
-        s->parry_cuts /= 2;
+void parry_count(BoundScratch* s, int slack, bool cut) {
+    BoundScratch::ParryCounts& p = s->parry[slack];
+    ++p.tries;
+    if (cut) ++p.cuts;
+    if (p.tries >= 1024) {
+        p.tries /= 2;
+        p.cuts /= 2;
     }
 }
 
@@ -582,25 +610,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     const uint64_t target_start_rank = target == WHITE ? 0xFF00ull : 0x00FF000000000000ull;
     bool double_steps = b->b_ep >= 0;
     const int tb = t < 7 ? t : 7;
-    uint64_t block_reach[8] = {};
     uint64_t target_men = 0;
-    int nb = 0;
-    s->nbp = 0;
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
         target_men |= bit(b->b_f[sq].pos64);
         if (b->b_f[sq].f_f == PAWN && (target_start_rank & bit(b->b_f[sq].pos64))) double_steps = true;
-        s->bfirst[s->nbp++] = static_cast<int16_t>(nb);
-        const int first = nb;
-        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
-        for (int k = first; k < nb; ++k) {
-            Unit& u = s->bu[k];
-            unit_layers(u, target, t, occ, bud);
-            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
-        }
     }
-    s->bfirst[s->nbp] = static_cast<int16_t>(nb);
     const bool ep_opens = double_steps && b->fig_cnt[mc][PAWN] > 0;
     s->nku = 0;
     piece_units(b, b->piece[king_idx(target)], target, t, 0, s->ku, &s->nku);
@@ -635,6 +651,24 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     }
     squares &= allowed;
     if (!stale) squares &= check_reach;
+    // The target's men are looked at only for the squares left.
+    if (!squares) return false;
+    uint64_t block_reach[8] = {};
+    int nb = 0;
+    s->nbp = 0;
+    for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        s->bfirst[s->nbp++] = static_cast<int16_t>(nb);
+        const int first = nb;
+        piece_units(b, sq, target, t, bud.captures[target], s->bu, &nb, true, !stale);
+        for (int k = first; k < nb; ++k) {
+            Unit& u = s->bu[k];
+            unit_layers(u, target, t, occ, bud);
+            for (int d = 0; d <= tb; ++d) block_reach[d] |= u.layer[d];
+        }
+    }
+    s->bfirst[s->nbp] = static_cast<int16_t>(nb);
 
     // The target's men by their moves (the king left out), for the men
     // that could parry the mate's check; on stuck2 those that only a move
@@ -675,11 +709,19 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
         int bt = t - kd;
         int vmin_sq = 0;
-        if (!stale) {
+        // The men of the target a pawn-born unit u takes on its way when its
+        // last pawn move ends on q (the check square of a pawn, the
+        // promotion square of a promoted piece) that are not there now.
+        const auto pawn_takes = [&](const Unit& u, int q) {
+            const int need = absdiff(file_of(q), file_of(u.origin)) - hb::popcount(target_men & span(u.origin, q));
+            return need < 0 ? 0 : need;
+        };
+        if (!stale && !b->castle[target]) {
             // A pawn that gives the check has made a capture for every
             // file it changed; a man it took that does not stand in its way
             // now had to come there, with moves of the target side that
-            // neither its king nor a blocker makes.
+            // neither its king nor a blocker makes. (Castling brings a rook
+            // with the king's move: not where the target may still castle.)
             int vmin = INF;
             for (int k = 0; k < nw && vmin > 0; ++k) {
                 const Unit& u = s->wu[k];
@@ -687,12 +729,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 int v = 0;
                 if (u.born_pawn) {
                     v = INF;
-                    uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from);
-                    for (; ends; ends &= ends - 1) {
-                        const int q = __builtin_ctzll(ends);
-                        const int need = absdiff(file_of(q), file_of(u.origin)) -
-                                         hb::popcount(target_men & span(u.origin, q));
-                        if (need < v) v = need < 0 ? 0 : need;
+                    for (uint64_t ends = u.pawn ? pawn_att[target][sq] & u.reach : bit(u.from); ends; ends &= ends - 1) {
+                        const int need = pawn_takes(u, __builtin_ctzll(ends));
+                        if (need < v) v = need;
                     }
                 }
                 if (v < vmin) vmin = v;
@@ -828,8 +867,13 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             cur.extra = hb::popcount(par & ~rowed);
             return binds;
         };
+        // The men the checker of the check judged takes on its way (at
+        // least those of the square, vmin_sq).
+        int vmin_chk = 0;
+        Takes chk_takes;
         auto blockable_par = [&](uint32_t need) {
-            return assign_par(s, nbk, need, 0, 0, bt, bt + vmin_sq, vmin_sq, cur.prow, cur.extra, cur.forbid);
+            return assign_par(s, nbk, need, 0, 0, bt + vmin_sq - vmin_chk, bt + vmin_sq, vmin_chk, cur.prow, cur.extra,
+                              cur.forbid, chk_takes);
         };
         auto done = [&](const Dp& d, int par) {
             for (int i = 0; i < d.n; ++i) {
@@ -872,6 +916,8 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (!s->wu[k].king && slider(s->wu[k].fig)) return true;
             constexpr int GROUPS = 8;
             int gcode[GROUPS];
+            int gtakes[GROUPS];  // the least men any unit of the group takes on its way
+            Takes gways[GROUPS];  // and its ways, where every unit of the group is born a pawn
             uint64_t gsel[GROUPS][96];  // squares of each check, by unit (those of the checker only)
             int ng = 0;
             const int k0 = s->wfirst[chk], k1 = s->wfirst[chk + 1];
@@ -888,16 +934,45 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     while (g < ng && gcode[g] != code) ++g;
                     if (g == ng) {
                         if (ng == GROUPS) return true;
+                        gtakes[ng] = INF;
+                        gways[ng] = Takes{};
                         gcode[ng++] = code;
                         for (int j = k0; j < k1; ++j) gsel[g][j] = 0;
                     }
                     gsel[g][k] |= bit(q);
+                    const int v = !u.born_pawn || b->castle[target] ? 0 : pawn_takes(u, u.pawn ? q : u.from);
+                    if (v < gtakes[g]) gtakes[g] = v;
+                    // The way of this unit; none known (only the least
+                    // count) once a unit takes none or there are too many.
+                    Takes& ways = gways[g];
+                    if (ways.n >= 0 && (!u.born_pawn || b->castle[target])) ways.n = -1;
+                    if (ways.n >= 0) {
+                        const int end = u.pawn ? q : u.from;
+                        const uint64_t on_way = target_men & span(u.origin, end);
+                        uint32_t rows = 0;
+                        for (int p = 0; p < nbk; ++p)
+                            if (on_way >> s->bsq[p] & 1) rows |= 1u << p;
+                        const int raw = absdiff(file_of(end), file_of(u.origin)) - hb::popcount(on_way);
+                        bool known = false;
+                        for (int i = 0; i < ways.n; ++i) known |= ways.raw[i] == raw && ways.rows[i] == rows;
+                        if (!known && ways.n == Takes::MOST) ways.n = -1;
+                        else if (!known) {
+                            ways.raw[ways.n] = raw;
+                            ways.rows[ways.n++] = rows;
+                        }
+                    }
                 }
             }
             // Checks that nothing binds first: the likeliest to pass.
             for (int round = 0; round < 2; ++round)
                 for (int g = 0; g < ng; ++g)
-                    if (parry_of(gcode[g]) == (round == 1) && dp_of(chk, gsel[g], gcode[g])) return true;
+                    if (parry_of(gcode[g]) == (round == 1)) {
+                        vmin_chk = gtakes[g] > vmin_sq ? gtakes[g] : vmin_sq;
+                        if (bt + vmin_sq - vmin_chk < 0) continue;
+                        chk_takes = gways[g];
+                        if (chk_takes.n < 0) chk_takes.n = 0;
+                        if (dp_of(chk, gsel[g], gcode[g])) return true;
+                    }
             return false;
         };
 
@@ -991,9 +1066,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return found;
         };
         bool found = mate_dp(-1, nullptr, -1);
-        if (found && !stale && t - kd <= PARRY_SLACK && parry_wanted(s)) {
+        if (found && !stale && t - kd >= 0 && t - kd <= PARRY_SLACK && parry_wanted(s, t - kd)) {
             found = parry_free(mate_dp);
-            parry_count(s, !found);
+            parry_count(s, t - kd, !found);
         }
         if (!found) continue;
         if (!passing) return true;

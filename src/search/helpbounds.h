@@ -397,8 +397,13 @@ struct BoundScratch {
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;
     // How often the parried checks were judged lately and how often they
-    // cut: they are judged (bar a sample) only while they pay.
-    uint32_t parry_seen = 0, parry_tries = 0, parry_cuts = 0;
+    // cut, by the target's moves to spare: they are judged (bar a sample)
+    // only while they pay.
+    struct ParryCounts {
+        uint32_t seen = 0, tries = 0, cuts = 0;
+    };
+    static constexpr int PARRY_SLACKS = 4;
+    ParryCounts parry[PARRY_SLACKS];
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;

@@ -502,6 +502,19 @@ const Made made[] = {
     {"target_castles_before_the_mate", JT_HELPMATE, 2, "4k2r/5p2/7P/8/8/8/8/1Q4K1 b k -", 2,
      "e8e7 e8f8 e8g8 f7f5 f7f6 h8h7"},
     {"mating_piece_takes_on_its_way", JT_HELPMATE, 2, "8/4K3/k5rR/PR6/8/8/8/8 b - -", 2, "a6a7"},
+    // The check of a promoted pawn that the target's men could parry, with
+    // no target move to spare for the men it takes on its way (none here).
+    {"promoted_check_none_to_spare_rook_blocks", JT_HELPMATE, 3, "8/k7/8/2P5/8/2p4K/p7/8 b - -", 3, "a2a1=R a7a8"},
+    {"promoted_check_none_to_spare_bishop_leaves", JT_HELPMATE, 3, "3k4/5K2/3P4/1p6/8/8/3b4/8 b - -", 3,
+     "b5b4 d2a5 d2b4 d2c1 d2c3 d2e1 d2e3 d2f4 d2h6 d8d7"},
+    // Its pawn takes twice on its way, men that come to it (1.Rd6 exd6
+    // 2.Nc7 dxc7+ 3.Ka8 c8=Q#), or once on the promotion square.
+    {"promoted_check_pawn_takes_the_men_that_come", JT_HELPMATE, 3, "1k6/p7/4n3/4P3/4K3/8/8/3r4 b - -", 3,
+     "d1d6 e6d8"},
+    // It takes a rook that stands in its way and blocks nothing at the mate
+    // (1.Kf7 h6 2.Re7 hxg7 3.Ke8 g8=Q#): no man has to come for it.
+    {"promoted_check_pawn_takes_a_man_that_blocks_nothing", JT_HELPMATE, 3, "2K5/3r2r1/6k1/p6P/8/8/3pp3/8 b - -", 3,
+     "g6f7"},
     {"king_walks_into_the_corner", JT_HELPMATE, 2, "7K/8/8/7b/2B1nb2/8/1k6/8 w - -", 2,
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_after_the_target_castles_its_parrying_rook_away", JT_HELPMATE, 1, "1r2k3/8/8/8/8/n7/3R4/R3K3 w Q -", 1,
