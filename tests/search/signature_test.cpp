@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint64_t RECORDED_SIGNATURE = 0x277918c15e2f39f4ull;
-constexpr double RECORDED_WORK = 1849207;
+constexpr uint64_t RECORDED_SIGNATURE = 0xfa1a01516204e17aull;
+constexpr double RECORDED_WORK = 1849181;
 constexpr uint64_t RECORDED_REFUTATIONS = 0x14f98d6aaff0e608ull;
 
 uint64_t text_hash(uint64_t h, const std::string& s) {
