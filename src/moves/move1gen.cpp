@@ -3,6 +3,9 @@
 // emits only the moves that can cover them.
 #include "moves/move1gen.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/bits.h"
 #include "base/panic.h"
 #include "moves/movegen.h"
@@ -24,33 +27,48 @@ namespace {
 
 MatePat mate_pat_store[512];
 
+// Entry m lists, per figure, the differences from which one piece covers all
+// of the set m (a pawn with the captures of its own colour only). Each
+// difference is handed to the subsets of what it covers, rather than every
+// set asking every difference: a few thousand steps before main instead of
+// the 700 000 that took most of a short job's start-up.
 void build_mate_pat() {
-    static uint16_t pawn_col[2][239];
-    for (int c = 0; c < 2; ++c)
-        for (int x = -119; x <= 119; ++x) pawn_col[c][x + 119] = m1g_detail::area_cover(PAWN, c, x);
+    static int16_t count[512][6];
+    for (unsigned m = 0; m < 512; ++m) {
+        mate_pat_store[m] = MatePat{};
+        for (int f = 0; f < 6; ++f) count[m][f] = 0;
+    }
+    auto add = [](unsigned m, int f, int x) {
+        const int n = count[m][f]++;
+        if (n < MP_LIST_MAX) mate_pat_store[m].mp_list[f][n] = static_cast<int8_t>(x);
+    };
+    // The subsets of c, the empty one included, in any order.
+    auto each_subset = [](unsigned c, auto&& fn) {
+        for (unsigned s = c;; s = (s - 1) & c) {
+            fn(s);
+            if (s == 0) break;
+        }
+    };
+    for (int f = 0; f < 6; ++f)
+        for (int x = -119; x <= 119; ++x) {
+            if (x == 0) continue;
+            if (f == PAWN) {
+                // A set covered by the captures of either colour, once.
+                const unsigned w = m1g_detail::area_cover(PAWN, 0, x), bl = m1g_detail::area_cover(PAWN, 1, x);
+                each_subset(w, [&](unsigned m) { add(m, f, x); });
+                each_subset(bl, [&](unsigned m) {
+                    if ((m & w) != m) add(m, f, x);
+                });
+            } else {
+                each_subset(area_mask[f][x], [&](unsigned m) { add(m, f, x); });
+            }
+        }
     for (unsigned m = 0; m < 512; ++m) {
         MatePat& e = mate_pat_store[m];
-        e = MatePat{};
         for (int f = 0; f < 6; ++f) {
-            int n = 0;
-            int8_t list[MP_LIST_MAX] = {};
-            for (int x = -119; x <= 119; ++x) {
-                if (x == 0) continue;
-                bool cov;
-                if (f == PAWN) // one pawn covers with the captures of its own colour only
-                    cov = (pawn_col[0][x + 119] & m) == m || (pawn_col[1][x + 119] & m) == m;
-                else
-                    cov = (area_mask[f][x] & m) == m;
-                if (!cov) continue;
-                if (n < MP_LIST_MAX) list[n] = static_cast<int8_t>(x);
-                ++n;
-            }
-            if (n > MP_LIST_MAX) {
-                e.mp_cnt[f] = -1;
-            } else {
-                e.mp_cnt[f] = static_cast<int8_t>(n);
-                for (int j = 0; j < n; ++j) e.mp_list[f][j] = list[j];
-            }
+            const int n = count[m][f];
+            e.mp_cnt[f] = static_cast<int8_t>(n > MP_LIST_MAX ? -1 : n);
+            if (n > MP_LIST_MAX) std::fill(std::begin(e.mp_list[f]), std::end(e.mp_list[f]), int8_t{0});
             if (n != 0) e.mp_figs = static_cast<uint8_t>(e.mp_figs | (1u << f));
         }
     }

@@ -209,6 +209,28 @@ TEST(Move1genTables, MatePatEntries) {
         }
 }
 
+// Every entry against its definition, set by set and difference by
+// difference: the table is built the other way round.
+TEST(Move1genTables, MatePatMatchesItsDefinition) {
+    for (unsigned m = 0; m < 512; ++m)
+        for (int f = 0; f < 6; ++f) {
+            std::vector<int> from;
+            for (int x = -119; x <= 119; ++x) {
+                if (x == 0) continue;
+                const bool cov = f == PAWN ? (m1g_detail::area_cover(PAWN, 0, x) & m) == m ||
+                                                 (m1g_detail::area_cover(PAWN, 1, x) & m) == m
+                                           : (area_mask[f][x] & m) == m;
+                if (cov) from.push_back(x);
+            }
+            const MatePat& e = mate_pat[m];
+            const int n = static_cast<int>(from.size());
+            ASSERT_EQ(e.mp_cnt[f], n > MP_LIST_MAX ? -1 : n) << m << " " << f;
+            ASSERT_EQ((e.mp_figs >> f & 1) != 0, n != 0) << m << " " << f;
+            for (int j = 0; j < MP_LIST_MAX; ++j)
+                ASSERT_EQ(e.mp_list[f][j], n <= MP_LIST_MAX && j < n ? from[j] : 0) << m << " " << f << " " << j;
+        }
+}
+
 struct Case {
     const char* fen;
     std::vector<std::string> mates; // from, to, figure letter
