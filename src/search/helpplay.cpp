@@ -145,6 +145,12 @@ HelpPlay::Entry* HelpPlay::lookup(const Board* b, uint64_t* hash, uint16_t* key)
     return nullptr;
 }
 
+bool HelpPlay::holds(const Entry* e, uint64_t hash, uint16_t key, const Board* b) const {
+    const Bucket* bucket = table_ + (hash & (buckets_ - 1));
+    return e->used != 0 && e->tag == tag_of(hash) && e->key == key &&
+           std::memcmp(bucket->pos[e - bucket->slot], b->b_packed, sizeof bucket->pos[0]) == 0;
+}
+
 const HelpPlay::Bucket* HelpPlay::bucket_after(const Board* b, const Move& m) const {
     // The board after an ordinary move; castling, en passant and the rights
     // it changes are guessed, which costs a wasted fetch at worst.
@@ -491,8 +497,10 @@ bool HelpPlay::search(Board* b, int r, uint64_t kings) {
         }
     }
     if (remember) {
-        // The table may have grown below: the entry moved with it.
-        if (generation_ != gen) e = lookup(b, &hash, &key);
+        // The table may have grown below (the entry moved with it), or a
+        // store below may have given the entry's slot to another position:
+        // the answer would then be written onto that position's entry.
+        if (generation_ != gen || (e && !holds(e, hash, key, b))) e = lookup(b, &hash, &key);
         store(e, hash, key, b, r, reached);
     }
     return reached;

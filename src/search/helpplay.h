@@ -127,6 +127,8 @@ private:
     static uint64_t hash_of(const uint64_t w[4], uint16_t key);
     static uint16_t tag_of(uint64_t hash) { return static_cast<uint16_t>(hash >> 48); }
     Entry* lookup(const Board* b, uint64_t* hash, uint16_t* key);
+    // Whether e (of the bucket of hash) still holds the position of b.
+    bool holds(const Entry* e, uint64_t hash, uint16_t key, const Board* b) const;
     // The bucket of the position after m, for the processor to fetch ahead:
     // the child looks it up first thing, and the fetch from memory is the
     // cost of a probe.
