@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/bits.h"
 #include "board/board.h"
 #include "moves/movelist.h"
 
@@ -27,15 +28,8 @@ constexpr int cheb(int a, int b) {
     return r > f ? r : f;
 }
 constexpr uint64_t bit(int p) { return uint64_t{1} << p; }
-// The members of a set. The compiler's builtin is a library call where the
-// target has no popcount instruction, and the bounds count sets in their
-// inner loops.
-constexpr int popcount(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
+// The members of a set.
+constexpr int popcount(uint64_t x) { return popcount64(x); }
 static_assert(popcount(0) == 0 && popcount(~uint64_t{0}) == 64 && popcount(0x8000000000000101ull) == 3);
 // Whether the set has at most k members.
 constexpr bool at_most(uint64_t x, int k) {

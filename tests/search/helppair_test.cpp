@@ -18,6 +18,7 @@
 #include "moves/move.h"
 #include "moves/movegen.h"
 #include "search/helppair.h"
+#include "search/random_positions.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int PAIR_SCALE_DIV = 4;
@@ -27,12 +28,7 @@ constexpr int PAIR_SCALE_DIV = 1;
 
 namespace {
 
-unsigned pair_env(const char* name, unsigned fallback) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    const unsigned long v = std::strtoul(text, nullptr, 10);
-    return v > 0 && v < 1000000 ? static_cast<unsigned>(v) : fallback;
-}
+using rp::env_number;
 
 // Whether the side to move mates at once with one of its moves.
 bool mates_now(Board* b) {
@@ -130,7 +126,7 @@ bool random_crowd(std::mt19937& rng, Board* b) {
 }
 
 TEST(HelpPair, LetsPassEveryFirstMoveThatLeadsToAMate) {
-    const unsigned soak = pair_env("TOLVO_HELP_SOAK", 1), seed = pair_env("TOLVO_HELP_SOAK_SEED", 0);
+    const unsigned soak = env_number("TOLVO_HELP_SOAK", 1), seed = env_number("TOLVO_HELP_SOAK_SEED", 0);
     std::mt19937 rng(90731u + 7919u * seed);
     const int wanted = static_cast<int>(1200 * soak / PAIR_SCALE_DIV);
     static Board board;

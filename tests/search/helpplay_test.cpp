@@ -37,6 +37,7 @@
 #include "search/helpstale.h"
 #include "search/worker.h"
 #include "search/reference_engine.h"
+#include "search/random_positions.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int SCALE_DIV = 4;
@@ -46,12 +47,7 @@ constexpr int SCALE_DIV = 1;
 
 namespace {
 
-unsigned env_number(const char* name, unsigned fallback) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    const unsigned long v = std::strtoul(text, nullptr, 10);
-    return v > 0 && v < 1000000 ? static_cast<unsigned>(v) : fallback;
-}
+using rp::env_number;
 
 struct Outcome {
     unsigned value = 0;

@@ -10,6 +10,16 @@
 
 namespace rp {
 
+// A number from the environment for a soak run by hand (TOLVO_SOAK=N and the
+// like), else fallback: unset, empty, zero or absurd values keep the suite's
+// fixed run.
+inline unsigned env_number(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    const unsigned long v = std::strtoul(text, nullptr, 10);
+    return v > 0 && v < 1000000 ? static_cast<unsigned>(v) : fallback;
+}
+
 // Draws distinct squares; a pawn's square is never on the first or last rank.
 class SquarePicker {
 public:

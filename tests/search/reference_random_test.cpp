@@ -24,12 +24,7 @@ constexpr int SCALE_DIV = 1;
 // A soak run by hand: TOLVO_SOAK=N checks N times as many positions, and
 // TOLVO_SOAK_SEED=S draws them from another seed. Both default to the
 // suite's fixed run.
-unsigned env_number(const char* name, unsigned fallback) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    const unsigned long v = std::strtoul(text, nullptr, 10);
-    return v > 0 && v < 100000 ? static_cast<unsigned>(v) : fallback;
-}
+using rp::env_number;
 
 struct Config {
     int jobtype;
