@@ -1461,6 +1461,20 @@ struct Lineup {
     int8_t tsq[15], tfig[15], tidx[15];
 };
 
+// A move of the mating side onto sq takes the target's piece there, if any.
+void lineup_take(Lineup* l, int sq) {
+    if (!(l->own & bit(sq))) return;
+    l->own &= ~bit(sq);
+    for (int i = 0; i < l->nt; ++i)
+        if (l->tsq[i] == sq) {
+            --l->nt;
+            l->tsq[i] = l->tsq[l->nt];
+            l->tfig[i] = l->tfig[l->nt];
+            l->tidx[i] = l->tidx[l->nt];
+            return;
+        }
+}
+
 void lineup_of(const Board* b, int target, Lineup* l) {
     white_set(b, target ^ 1, &l->ws);
     l->K = b->b_f[b->piece[king_idx(target)]].pos64;
@@ -1713,17 +1727,7 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
                 }
             l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
             l.occ = (l.occ & ~bit(from)) | bit(to);
-            if (l.own & bit(to)) {
-                l.own &= ~bit(to);
-                for (int i = 0; i < l.nt; ++i)
-                    if (l.tsq[i] == to) {
-                        --l.nt;
-                        l.tsq[i] = l.tsq[l.nt];
-                        l.tfig[i] = l.tfig[l.nt];
-                        l.tidx[i] = l.tidx[l.nt];
-                        break;
-                    }
-            }
+            lineup_take(&l, to);
             // The count of the flights first: it decides most moves.
             if (!mate2_count_possible(l, target, fill)) continue;
             // The pieces after the move, for the cache.
@@ -1835,17 +1839,7 @@ int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
         l.ws.sq[j] = t;
         l.ws.occ = (l.ws.occ & ~bit(from)) | bit(t);
         l.occ = (occ_all & ~bit(from)) | bit(t);
-        if (l.own & bit(t)) {
-            l.own &= ~bit(t);
-            for (int i = 0; i < l.nt; ++i)
-                if (l.tsq[i] == t) {
-                    --l.nt;
-                    l.tsq[i] = l.tsq[l.nt];
-                    l.tfig[i] = l.tfig[l.nt];
-                    l.tidx[i] = l.tidx[l.nt];
-                    break;
-                }
-        }
+        lineup_take(&l, t);
         bool ok;
         if (base.ws.fig[j] == PAWN && (last_rank & bit(t))) {
             ok = false;
