@@ -103,12 +103,189 @@ uint64_t step_set(int fig, uint64_t s) {
 // it is, or promoted in time).
 struct Lander {
     int fig;
+    int sq;
     uint64_t at[FAR + 1][FAR + 1];  // pieces: [j][v]
     uint64_t layer[FAR + 1];        // pawns
     uint64_t pinning[FAR + 1];      // pawns: where it stands promoted
     int first;                      // pawns: its first landing on a useful square
     bool orth, diag;
 };
+
+// ---- guards of the flights -------------------------------------------------
+//
+// At the stalemate each flight of the king (a square next to it that none
+// of its men holds now) is held by a man of the target that came there, or
+// guarded by a man of the other side from where that man ends (on an empty
+// board: more than it guards). Each square filled so takes a move of the
+// target's other than its king's walk, and only squares its men may reach
+// in time can be filled. A man of the other side that guards flights ends
+// on a square from which it does, which bounds the landings its walk there
+// makes; one that is taken on the way guards nothing. The men's moves are
+// shared out by a knapsack over the flights they guard together, so a man
+// that must go far to guard a flight no longer also serves men elsewhere
+// with the same moves.
+
+// A man's option, or a state of the knapsack: moves used, value (men
+// served), flights guarded.
+struct GuardOpt {
+    int8_t j, val;
+    uint8_t m;
+};
+// More options than this for one man (a crowd of squares that guard
+// different flights) and the position passes.
+constexpr int GUARD_OPTS = 48;
+
+// Adds o to the list unless an entry there matches it with as few moves,
+// as many flights and as much value; false when the list is full.
+bool add_opt(GuardOpt* list, int* n, GuardOpt o) {
+    for (int i = 0; i < *n; ++i) {
+        const GuardOpt& e = list[i];
+        if (e.j <= o.j && e.val >= o.val && (e.m & o.m) == o.m) return true;
+    }
+    if (*n == GUARD_OPTS) return false;
+    list[(*n)++] = o;
+    return true;
+}
+
+// Whether the men of ld, with w moves at most, can guard every flight of
+// `must` and all of `flights` but `cap` at most, while landing on or
+// pinning `serve` men (what the target's own moves leave to serve).
+bool guards_serve(const Lander* ld, int nl, int mc, int w, uint64_t flights, uint64_t must, int cap,
+                  uint64_t ray_orth, uint64_t ray_diag, int serve) {
+    // Flights the target may fill, where it may fill them all, ask nothing.
+    if (popcount(flights & ~must) <= cap) flights = must;
+    if (serve < 0) serve = 0;
+    int fl[8];
+    int nf = 0;
+    for (uint64_t x = flights; x; x &= x - 1) fl[nf++] = __builtin_ctzll(x);
+    const int full = (1 << nf) - 1;
+    auto mask_of = [&](uint64_t cov) {
+        int m = 0;
+        for (int i = 0; i < nf; ++i) m |= static_cast<int>(cov >> fl[i] & 1) << i;
+        return m;
+    };
+    const int must_m = mask_of(must);
+    // The states: one a count of moves and set of flights (the best value
+    // kept), listed for the next man's options.
+    int16_t at_state[FAR + 1][256];
+    for (int c = 0; c <= w; ++c) std::memset(at_state[c], -1, sizeof(int16_t) * static_cast<size_t>(full + 1));
+    GuardOpt cur[(FAR + 1) * 256], next[(FAR + 1) * 256];
+    int ncur = 1;
+    cur[0] = {0, 0, 0};
+    // The men that guard no flight in time serve by their moves alone: one
+    // knapsack over the moves for all of them.
+    int8_t apart[FAR + 1] = {};
+    auto done = [&] {
+        for (int a = 0; a < ncur; ++a) {
+            const GuardOpt& e = cur[a];
+            if ((e.m & must_m) != must_m || popcount(full & ~e.m) > cap) continue;
+            if (e.val + apart[w - e.j] >= serve) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < nl; ++i) {
+        const Lander& l = ld[i];
+        const uint64_t ray = (l.orth ? ray_orth : 0) | (l.diag ? ray_diag : 0);
+        // Squares from which the man guards a flight.
+        uint64_t near = 0;
+        for (int f = 0; f < nf; ++f) {
+            if (l.fig == PAWN)
+                near |= pawn_att[mc ^ 1][fl[f]] | (l.pinning[w] ? attacks(QUEEN, mc, fl[f]) | knight_att[fl[f]] : 0);
+            else
+                near |= attacks(l.fig, mc, fl[f]);
+        }
+        uint64_t ever = l.fig == PAWN ? l.layer[w] | bit(l.sq) : 0;
+        if (l.fig != PAWN)
+            for (int j = 0; j <= w; ++j) ever |= l.at[j][0];
+        const bool guards = (near & ever) != 0;
+        // Its options, by the moves it makes (exactly), the flights it
+        // guards from where it ends and the men it serves on the way.
+        GuardOpt opts[GUARD_OPTS];
+        int no = 0;
+        int8_t u[FAR + 1];
+        auto add = [&](int j, int m, int val) {
+            if (val > serve) val = serve;
+            return add_opt(opts, &no, {static_cast<int8_t>(j), static_cast<int8_t>(val), static_cast<uint8_t>(m)});
+        };
+        for (int j = 0; j <= w; ++j) {
+            if (l.fig == PAWN) {
+                const int v = j >= l.first ? j - l.first + 1 : 0;
+                u[j] = static_cast<int8_t>(v + ((l.pinning[j] & ray) != 0));
+                if (!guards) continue;
+                if (!add(j, 0, u[j])) return true;
+                const uint64_t at = j == 0 ? bit(l.sq) : l.layer[j];
+                for (uint64_t x = at & near; x; x &= x - 1) {
+                    const int s = __builtin_ctzll(x);
+                    const bool up = l.pinning[j] >> s & 1;
+                    const uint64_t cov = pawn_att[mc][s] | (up ? attacks(QUEEN, mc, s) | knight_att[s] : 0);
+                    const int m = mask_of(cov & flights);
+                    if (m && !add(j, m, v + (up && (ray >> s & 1)))) return true;
+                }
+            } else {
+                u[j] = 0;
+                uint64_t seen = 0;
+                for (int x = j; x >= 0; --x) {
+                    const uint64_t at = l.at[j][x] & ~seen;
+                    if (!at) continue;
+                    if (!seen) {
+                        u[j] = static_cast<int8_t>(x + ((l.at[j][x] & ray) != 0));
+                        if (guards && !add(j, 0, u[j])) return true;
+                    }
+                    seen |= at;
+                    if (!guards) break;
+                    for (uint64_t y = at & near; y; y &= y - 1) {
+                        const int s = __builtin_ctzll(y);
+                        const int m = mask_of(attacks(l.fig, mc, s) & flights);
+                        if (m && !add(j, m, x + static_cast<int>(ray >> s & 1))) return true;
+                    }
+                }
+            }
+        }
+        if (!guards) {
+            int8_t sum[FAR + 1];
+            for (int c = 0; c <= w; ++c) {
+                sum[c] = static_cast<int8_t>(apart[c] + u[0]);
+                for (int j = 1; j <= c; ++j)
+                    if (apart[c - j] + u[j] > sum[c]) sum[c] = static_cast<int8_t>(apart[c - j] + u[j]);
+            }
+            std::memcpy(apart, sum, sizeof apart);
+            continue;
+        }
+        int nnext = 0;
+        for (int a = 0; a < ncur; ++a)
+            for (int o = 0; o < no; ++o) {
+                const int c = cur[a].j + opts[o].j;
+                if (c > w) continue;
+                const int m = cur[a].m | opts[o].m;
+                const int v = cur[a].val + opts[o].val < serve ? cur[a].val + opts[o].val : serve;
+                int16_t& at = at_state[c][m];
+                if (at < 0) {
+                    at = static_cast<int16_t>(nnext);
+                    next[nnext++] = {static_cast<int8_t>(c), static_cast<int8_t>(v), static_cast<uint8_t>(m)};
+                } else if (v > next[at].val) {
+                    next[at].val = static_cast<int8_t>(v);
+                }
+            }
+        // The states that another matches with as few moves, as many
+        // flights and as much value are dropped, while they are few enough
+        // for the comparison to pay.
+        ncur = 0;
+        for (int a = 0; a < nnext; ++a) {
+            at_state[next[a].j][next[a].m] = -1;
+            bool beaten = false;
+            for (int z = 0; z < nnext && !beaten && nnext <= 16; ++z) {
+                const GuardOpt& e = next[z];
+                beaten = z != a && e.j <= next[a].j && e.val >= next[a].val && (e.m & next[a].m) == next[a].m &&
+                         (e.j < next[a].j || e.val > next[a].val || e.m != next[a].m || z < a);
+            }
+            if (!beaten) cur[ncur++] = next[a];
+        }
+        // The men still to come can stay where they are: a state that
+        // does already is enough.
+        if (done()) return true;
+    }
+    return done();
+}
 
 // ---- walls -----------------------------------------------------------------
 //
@@ -614,6 +791,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
         Lander& l = ld[nl++];
         l.fig = fig;
+        l.sq = p;
         l.orth = fig == ROOK || fig == QUEEN;
         l.diag = fig == BISHOP || fig == QUEEN;
         if (fig == PAWN) {
@@ -725,6 +903,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         if (d >= 0) squares |= ball[d][cap7(t - 1)];
     alignas(Walls) unsigned char walls_room[sizeof(Walls)];
     Walls* walls = nullptr;
+    // Where the target's men but its king may stand after d moves of theirs
+    // (at least one), gathered at the first flight count that asks.
+    uint64_t fill_in[8] = {};
+    bool fill_known = false;
     for (squares &= kings; squares; squares &= squares - 1) {
         const int k = __builtin_ctzll(squares);
         int kd = cheb(K, k);
@@ -792,6 +974,32 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         // pin from there); moves beyond the horizon serve one each.
         const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
         if (need > o_serves + own_serves(t - kd) + t_bonus) continue;
+        // The flights guarded, with what the target's men cannot fill.
+        if (!t_castles && !o_castles && w <= FAR) {
+            const uint64_t flights = king_att[k] & ~(k == K ? own : own & ~bit(K));
+            const int left = t - kd;
+            if (!fill_known) {
+                fill_known = true;
+                for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
+                    const int sq = b->piece[i];
+                    if (sq < 0) continue;
+                    const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+                    if (fig == PAWN) {
+                        for (int d = 1; d <= 7; ++d) fill_in[d] |= pawn_landing(target, p, d, false);
+                        continue;
+                    }
+                    for (int q = 0; q < 64; ++q) {
+                        const int d = fig_dist(fig, p, q);
+                        if (q != p && d <= 7) fill_in[d] |= bit(q);
+                    }
+                }
+                for (int d = 1; d <= 7; ++d) fill_in[d] |= fill_in[d - 1];
+            }
+            const uint64_t fill = left >= 8 ? ALL : fill_in[left];
+            if (!guards_serve(ld, nl, mc, w, flights, flights & ~fill, left, ray_orth, ray_diag,
+                              need - own_serves(left)))
+                continue;
+        }
         // The walls of the men.
         if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any);
         if (walls->fits(k, kd, forced, o_serves)) return true;
