@@ -147,11 +147,19 @@ bool add_opt(GuardOpt* list, int* n, GuardOpt o) {
     return true;
 }
 
+// Room for the sets of flights the other side may leave unguarded; more and
+// the walls are asked without them.
+constexpr int GUARD_OPEN = 8;
+
 // Whether the men of ld, with w moves at most, can guard every flight of
 // `must` and all of `flights` but `cap` at most, while landing on or
-// pinning `serve` men (what the target's own moves leave to serve).
+// pinning `serve` men (what the target's own moves leave to serve). Where
+// they can, open[0..*n_open) are the least sets of flights that they may
+// leave unguarded (one of them the target's men then fill); none where
+// they may guard all.
 bool guards_serve(const Lander* ld, int nl, int mc, int w, uint64_t flights, uint64_t must, int cap,
-                  uint64_t ray_orth, uint64_t ray_diag, int serve) {
+                  uint64_t ray_orth, uint64_t ray_diag, int serve, uint64_t* open, int* n_open) {
+    *n_open = 0;
     // Flights the target may fill, where it may fill them all, ask nothing.
     if (popcount(flights & ~must) <= cap) flights = must;
     if (serve < 0) serve = 0;
@@ -175,12 +183,15 @@ bool guards_serve(const Lander* ld, int nl, int mc, int w, uint64_t flights, uin
     // The men that guard no flight in time serve by their moves alone: one
     // knapsack over the moves for all of them.
     int8_t apart[FAR + 1] = {};
-    auto done = [&] {
-        for (int a = 0; a < ncur; ++a) {
-            const GuardOpt& e = cur[a];
-            if ((e.m & must_m) != must_m || popcount(full & ~e.m) > cap) continue;
-            if (e.val + apart[w - e.j] >= serve) return true;
-        }
+    // Whether a state may end the play so; `all`: one that guards every
+    // flight.
+    auto ends = [&](const GuardOpt& e, bool all) {
+        if ((e.m & must_m) != must_m || popcount(full & ~e.m) > cap || (all && e.m != full)) return false;
+        return e.val + apart[w - e.j] >= serve;
+    };
+    auto done = [&](bool all) {
+        for (int a = 0; a < ncur; ++a)
+            if (ends(cur[a], all)) return true;
         return false;
     };
     for (int i = 0; i < nl; ++i) {
@@ -282,9 +293,33 @@ bool guards_serve(const Lander* ld, int nl, int mc, int w, uint64_t flights, uin
         }
         // The men still to come can stay where they are: a state that
         // does already is enough.
-        if (done()) return true;
+        if (done(true)) return true;
     }
-    return done();
+    // The least sets of flights left open.
+    for (int a = 0; a < ncur; ++a) {
+        if (!ends(cur[a], false)) continue;
+        uint64_t left = 0;
+        for (int f = 0; f < nf; ++f)
+            if (!(cur[a].m >> f & 1)) left |= bit(fl[f]);
+        if (!left) {
+            *n_open = 0;
+            return true;
+        }
+        bool covered = false;
+        for (int o = 0; o < *n_open && !covered; ++o) covered = (open[o] & left) == open[o];
+        if (covered) continue;
+        int kept = 0;
+        for (int o = 0; o < *n_open; ++o)
+            if ((open[o] & left) != left) open[kept++] = open[o];
+        *n_open = kept;
+        if (*n_open == GUARD_OPEN) {
+            // Too many to ask each: the walls are asked without them.
+            *n_open = 0;
+            return true;
+        }
+        open[(*n_open)++] = left;
+    }
+    return *n_open > 0;
 }
 
 // ---- walls -----------------------------------------------------------------
@@ -975,6 +1010,8 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         const int o_serves = best[horizon] + (o_castles ? 2 : 0) + (w - horizon);
         if (need > o_serves + own_serves(t - kd) + t_bonus) continue;
         // The flights guarded, with what the target's men cannot fill.
+        uint64_t open[GUARD_OPEN];
+        int n_open = 0;
         if (!t_castles && !o_castles && w <= FAR) {
             const uint64_t flights = king_att[k] & ~(k == K ? own : own & ~bit(K));
             const int left = t - kd;
@@ -997,12 +1034,14 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
             }
             const uint64_t fill = left >= 8 ? ALL : fill_in[left];
             if (!guards_serve(ld, nl, mc, w, flights, flights & ~fill, left, ray_orth, ray_diag,
-                              need - own_serves(left)))
+                              need - own_serves(left), open, &n_open))
                 continue;
         }
-        // The walls of the men.
+        // The walls of the men, with the flights left open filled.
         if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any);
-        if (walls->fits(k, kd, forced, o_serves)) return true;
+        if (n_open == 0 && walls->fits(k, kd, forced, o_serves)) return true;
+        for (int o = 0; o < n_open; ++o)
+            if (walls->fits(k, kd, forced | open[o], o_serves)) return true;
     }
     return false;
 }
