@@ -639,6 +639,20 @@ const Made made[] = {
     {"stalemate_none_pawn_unblocked", JT_HELPSTALEMATE, 2, "B5bk/8/8/p7/8/8/1p3P2/7K b - -", -1, ""},
     // The pawn goes to where the knight in front of it blocks it (1...e4 2.Kxc2).
     {"stalemate_pawn_blocked_by_a_man_there_now", JT_HELPSTALEMATE, 1, "8/8/8/4p3/8/1K2N3/p1r5/k7 b - -", 1, "e5e4"},
+    // The other side's men guard the king's flights from where they end and
+    // serve men on the way: the pawn promotes where it pins the bishop and
+    // guards g7 while the bishop guards h7 and blocks the pawn on b2 (1.a2 f7
+    // 2.a1=B f8=Q); a step slower, or a bishop of the other colour, and
+    // nothing stalemates. The queen ends on the one square where it blocks a
+    // pawn and pins the knight that fills a flight, while the rook guards
+    // the other flights from where it stands (1.g1=B Qh3 2.b1=N Qf1).
+    {"stalemate_promoted_queen_pins_and_guards", JT_HELPSTALEMATE, 2, "6bk/8/5P2/8/8/p7/1p6/1B5K b - -", 2, "a3a2"},
+    {"stalemate_promoted_queen_pins_and_guards_in_three", JT_HELPSTALEMATE, 3, "6bk/8/8/5P2/p7/8/1p6/1B5K b - -", 3,
+     "a4a3"},
+    {"stalemate_none_pawn_a_step_too_slow_to_guard", JT_HELPSTALEMATE, 2, "6bk/8/8/5P2/8/p7/1p6/1B5K b - -", -1, ""},
+    {"stalemate_none_bishop_of_the_other_colour", JT_HELPSTALEMATE, 2, "6bk/8/5P2/8/8/p7/1p6/2B4K b - -", -1, ""},
+    {"stalemate_queen_blocks_and_pins_a_filling_knight", JT_HELPSTALEMATE, 2, "7Q/8/6K1/8/8/8/1p2Rppp/k6r b - -", 2,
+     "g2g1=B"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
