@@ -144,7 +144,7 @@ struct TourMemo {
 // a piece, promoted or not, where the squares of its cage can all take a
 // man of its own in time.
 struct FreezeMemo {
-    uint32_t gone;
+    uint64_t gone;
     uint32_t gen;
     uint64_t known[16];
     uint64_t ok[16];
@@ -158,8 +158,8 @@ struct FreezeCache {
     FreezeCache() {
         for (auto& m : slot) m.gen = 0;
     }
-    FreezeMemo* get(uint32_t gone) {
-        FreezeMemo* m = slot + ((gone ^ gone >> 4 ^ gone >> 8) & (SLOTS - 1));
+    FreezeMemo* get(uint64_t gone) {
+        FreezeMemo* m = slot + ((gone ^ gone >> 4 ^ gone >> 8 ^ gone >> 16 ^ gone >> 32) & (SLOTS - 1));
         if (m->gen != gen || m->gone != gone) {
             m->gen = gen;
             m->gone = gone;
@@ -246,14 +246,21 @@ struct Split {
     int king_sq = -1;
 
     // The squares of sq where man i may stand without a move at the end
-    // (the men of gone, by their index, taken before; where the king's
-    // last square is known, it fills that square of a cage and no other).
-    uint64_t still(int i, uint64_t sq, uint32_t gone) const {
+    // (the men of gone, by their index, taken or kept on their squares;
+    // those of left taken, or pawns that move; where the king's last square
+    // is known, it fills that square of a cage and no other). A square a
+    // man holds now counts as filled, unless that man is taken, is a pawn
+    // that moves (it never comes back) or is the king that ends elsewhere:
+    // then another man that can come there must fill it.
+    uint64_t still(int i, uint64_t sq, uint32_t gone, uint32_t left) const {
         if (!frozens || i == 0) return sq;
-        FreezeMemo* frozen = frozens->get(gone);
+        FreezeMemo* frozen = frozens->get(gone | uint64_t{left} << 32);
         const uint32_t others = ~gone & ~(1u << i) & (king_sq >= 0 ? ~1u : ~0u);
+        uint64_t held_now = own & ~bit(men->sq[i]);
+        if (king_sq >= 0 && king_sq != men->sq[0]) held_now &= ~bit(men->sq[0]);
+        for (uint32_t x = left; x; x &= x - 1) held_now &= ~bit(men->sq[__builtin_ctz(x)]);
         auto caged_at = [&](int fig, int q) {
-            uint64_t need = cage(fig, q) & ~(own & ~bit(men->sq[i]));
+            uint64_t need = cage(fig, q) & ~held_now;
             if (king_sq >= 0) need &= ~bit(king_sq);
             uint32_t u = 0;
             for (uint64_t x = need; x; x &= x - 1) {
@@ -388,15 +395,18 @@ struct Split {
             // squares only (which count as filled already).
             uint32_t gone = 0;
             for (uint32_t x = taken_mask; x; x &= x - 1) gone |= 1u << fr[__builtin_ctz(x)].man;
+            uint32_t left = gone;
+            for (uint32_t x = men ? movers : 0; x; x &= x - 1)
+                if (men->fig[fr[__builtin_ctz(x)].man] == PAWN) left |= 1u << fr[__builtin_ctz(x)].man;
             for (int i = 0; i < nf && held; ++i)
                 if (fr[i].home & held) gone |= 1u << fr[i].man;
             const uint64_t sq = own_sq | any_sq;
             uint64_t on_m[16], on_s[16];
             for (uint32_t x = movers; x; x &= x - 1) {
                 const int i = __builtin_ctz(x);
-                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone);
+                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone, left);
             }
-            for (int i = 0; i < ns; ++i) on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone) : sq;
+            for (int i = 0; i < ns; ++i) on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone, left) : sq;
             const int a = landing(movers, caged, own_sq, need_own, on_m, on_s);
             const int b = landing(movers, caged, sq, need_own + need_any - others, on_m, on_s);
             if (a > extra) extra = a;
