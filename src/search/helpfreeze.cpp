@@ -144,7 +144,7 @@ struct TourMemo {
 // a piece, promoted or not, where the squares of its cage can all take a
 // man of its own in time.
 struct FreezeMemo {
-    uint64_t gone;
+    uint32_t gone;
     uint32_t gen;
     uint64_t known[16];
     uint64_t ok[16];
@@ -158,8 +158,8 @@ struct FreezeCache {
     FreezeCache() {
         for (auto& m : slot) m.gen = 0;
     }
-    FreezeMemo* get(uint64_t gone) {
-        FreezeMemo* m = slot + ((gone ^ gone >> 4 ^ gone >> 8 ^ gone >> 16 ^ gone >> 32) & (SLOTS - 1));
+    FreezeMemo* get(uint32_t gone) {
+        FreezeMemo* m = slot + ((gone ^ gone >> 4 ^ gone >> 8) & (SLOTS - 1));
         if (m->gen != gen || m->gone != gone) {
             m->gen = gen;
             m->gone = gone;
@@ -251,16 +251,20 @@ struct Split {
     // is known, it fills that square of a cage and no other). A square a
     // man holds now counts as filled, unless that man is taken, is a pawn
     // that moves (it never comes back) or is the king that ends elsewhere:
-    // then another man that can come there must fill it.
+    // then another man that can come there must fill it. The memory holds
+    // the answers with every such square filled (they vary less); the
+    // squares next to one that is not are asked again.
     uint64_t still(int i, uint64_t sq, uint32_t gone, uint32_t left) const {
         if (!frozens || i == 0) return sq;
-        FreezeMemo* frozen = frozens->get(gone | uint64_t{left} << 32);
+        FreezeMemo* frozen = frozens->get(gone);
         const uint32_t others = ~gone & ~(1u << i) & (king_sq >= 0 ? ~1u : ~0u);
-        uint64_t held_now = own & ~bit(men->sq[i]);
-        if (king_sq >= 0 && king_sq != men->sq[0]) held_now &= ~bit(men->sq[0]);
-        for (uint32_t x = left; x; x &= x - 1) held_now &= ~bit(men->sq[__builtin_ctz(x)]);
-        auto caged_at = [&](int fig, int q) {
-            uint64_t need = cage(fig, q) & ~held_now;
+        const uint64_t held_now = own & ~bit(men->sq[i]);
+        uint64_t lost = 0;
+        if (king_sq >= 0 && king_sq != men->sq[0]) lost |= bit(men->sq[0]);
+        for (uint32_t x = left; x; x &= x - 1) lost |= bit(men->sq[__builtin_ctz(x)]);
+        lost &= held_now;
+        auto caged_at = [&](int fig, int q, uint64_t held) {
+            uint64_t need = cage(fig, q) & ~held;
             if (king_sq >= 0) need &= ~bit(king_sq);
             uint32_t u = 0;
             for (uint64_t x = need; x; x &= x - 1) {
@@ -270,15 +274,23 @@ struct Split {
             }
             return popcount(u) >= popcount(need);
         };
+        const int fig = men->fig[i];
+        auto ok_at = [&](int q, uint64_t held) {
+            bool ok = fig == PAWN ? (as_pawn[i] >> q & 1) != 0 : caged_at(fig, q, held);
+            for (int g = KNIGHT; g <= QUEEN && !ok && fig == PAWN; ++g) ok = caged_at(g, q, held);
+            return ok;
+        };
         for (uint64_t x = sq & ~frozen->known[i]; x; x &= x - 1) {
-            const int q = __builtin_ctzll(x);
-            const int fig = men->fig[i];
-            bool ok = fig == PAWN ? (as_pawn[i] >> q & 1) != 0 : caged_at(fig, q);
-            for (int g = KNIGHT; g <= QUEEN && !ok && fig == PAWN; ++g) ok = caged_at(g, q);
             frozen->known[i] |= x & -x;
-            if (ok) frozen->ok[i] |= x & -x;
+            if (ok_at(__builtin_ctzll(x), held_now)) frozen->ok[i] |= x & -x;
         }
-        return sq & frozen->ok[i];
+        uint64_t res = sq & frozen->ok[i];
+        // A cage square is a step or a knight's jump away.
+        uint64_t near = 0;
+        for (uint64_t x = lost; x; x &= x - 1) near |= king_att[__builtin_ctzll(x)] | knight_att[__builtin_ctzll(x)];
+        for (uint64_t x = res & near; x; x &= x - 1)
+            if (!ok_at(__builtin_ctzll(x), held_now & ~lost)) res &= ~(x & -x);
+        return res;
     }
 
     // What a mover is charged: its least moves to stand caged, or pinned.
