@@ -148,6 +148,10 @@ struct FreezeMemo {
     uint32_t gen;
     uint64_t known[16];
     uint64_t ok[16];
+    // The same near squares whose men go (left_at: which men go, by man).
+    uint32_t left_at[16];
+    uint64_t known_left[16];
+    uint64_t ok_left[16];
 };
 // A few of them, by the men taken before (direct-mapped); all are dropped
 // where the king's last square changes.
@@ -165,6 +169,7 @@ struct FreezeCache {
             m->gone = gone;
             std::memset(m->known, 0, sizeof m->known);
             std::memset(m->ok, 0, sizeof m->ok);
+            std::memset(m->left_at, 0xFF, sizeof m->left_at);
         }
         return m;
     }
@@ -303,12 +308,23 @@ struct Split {
             if (ok_at(__builtin_ctzll(x), held_now)) frozen->ok[i] |= x & -x;
         }
         uint64_t res = sq & frozen->ok[i];
-        // A cage square is a step or a knight's jump away.
+        if (!lost) return res;
+        // A cage square is a step or a knight's jump away. The king's
+        // square is the same till the memory is dropped, so the men that go
+        // tell what is lost.
         uint64_t near = 0;
         for (uint64_t x = lost; x; x &= x - 1) near |= king_att[__builtin_ctzll(x)] | knight_att[__builtin_ctzll(x)];
-        for (uint64_t x = res & near; x; x &= x - 1)
-            if (!ok_at(__builtin_ctzll(x), held_now & ~lost)) res &= ~(x & -x);
-        return res;
+        const uint64_t ask = res & near;
+        if (!ask) return res;
+        if (frozen->left_at[i] != left) {
+            frozen->left_at[i] = left;
+            frozen->known_left[i] = frozen->ok_left[i] = 0;
+        }
+        for (uint64_t x = ask & ~frozen->known_left[i]; x; x &= x - 1) {
+            frozen->known_left[i] |= x & -x;
+            if (ok_at(__builtin_ctzll(x), held_now & ~lost)) frozen->ok_left[i] |= x & -x;
+        }
+        return res & ~(ask & ~frozen->ok_left[i]);
     }
 
     // What a mover is charged: its least moves to stand caged, or pinned.
