@@ -686,15 +686,20 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // takes only men of the other side that are not its king: pawns (none
     // can come near) or promoted men (none in time). Each of these needs a
     // man of the target there a move before the rammed pawn's own.
-    uint64_t o_pawns_reach = 0;
+    uint64_t o_pawns = 0, o_pawns_reach = 0, ahead = 0;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
-        if (sq >= 0 && b->b_f[sq].f_f == PAWN) o_pawns_reach |= pawn_ball[mc][b->b_f[sq].pos64][cap7(w)];
+        if (sq >= 0 && b->b_f[sq].f_f == PAWN) o_pawns |= bit(b->b_f[sq].pos64);
     }
+    for (int i = 1; i < men.n; ++i)
+        if (men.fig[i] == PAWN) ahead |= bit(target == WHITE ? men.sq[i] + 8 : men.sq[i] - 8);
+    const bool any_ram = guards_known && (ahead & o_pawns);
+    for (uint64_t x = any_ram ? o_pawns : 0; x; x &= x - 1)
+        o_pawns_reach |= pawn_ball[mc][__builtin_ctzll(x)][cap7(w)];
     int stuck = 0;
     Ram ram[8];
     int nram = 0;
-    for (int i = 1; i < men.n && guards_known; ++i) {
+    for (int i = 1; i < men.n && any_ram; ++i) {
         const int q = men.sq[i];
         if (men.fig[i] != PAWN) continue;
         const int a = target == WHITE ? q + 8 : q - 8;
@@ -875,13 +880,14 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     // The rammed pawns that stay unless one of the men with a move now is
     // taken: by spare, those men by their index here (a spare among them
     // may be taken too, unasked: the pawn may go).
-    uint32_t ram_by[16] = {};
+    uint32_t ram_by[16];
     uint32_t rams = 0;
     for (int r = 0; r < nram; ++r) {
         if (ram[r].freers & ~free_men) continue;
         int s = 0;
         while (s < ns && spare_of[s] != ram[r].man) ++s;
         if (s == ns) continue;
+        ram_by[s] = 0;
         for (int j = 0; j < nf; ++j)
             if (ram[r].freers >> fr[j].man & 1) ram_by[s] |= 1u << j;
         rams |= 1u << s;
