@@ -148,6 +148,10 @@ struct FreezeMemo {
     uint32_t gen;
     uint64_t known[16];
     uint64_t ok[16];
+    // The same near squares whose men go (left_at: which men go, by man).
+    uint32_t left_at[16];
+    uint64_t known_left[16];
+    uint64_t ok_left[16];
 };
 // A few of them, by the men taken before (direct-mapped); all are dropped
 // where the king's last square changes.
@@ -165,10 +169,18 @@ struct FreezeCache {
             m->gone = gone;
             std::memset(m->known, 0, sizeof m->known);
             std::memset(m->ok, 0, sizeof m->ok);
+            std::memset(m->left_at, 0xFF, sizeof m->left_at);
         }
         return m;
     }
     void reset() { ++gen; }
+};
+
+// A rammed pawn of the target (its index among the men) and the men that
+// free it where they are taken.
+struct Ram {
+    int man;
+    uint32_t freers;
 };
 
 // One man of the target with a move now, as the bounds see it.
@@ -244,16 +256,38 @@ struct Split {
     FreezeCache* frozens = nullptr;
     const int* spare_man = nullptr;
     int king_sq = -1;
+    int stuck = 0;  // spares that stay where they are (they come nowhere)
+    // Rammed pawns among the spares that stay where they are unless one of
+    // the men ram_by[spare] is taken.
+    uint32_t rams = 0;
+    const uint32_t* ram_by = nullptr;
+    uint32_t rammed(uint32_t taken_mask) const {
+        uint32_t r = 0;
+        for (uint32_t x = rams; x; x &= x - 1)
+            if (!(ram_by[__builtin_ctz(x)] & taken_mask)) r |= x & -x;
+        return r;
+    }
 
     // The squares of sq where man i may stand without a move at the end
-    // (the men of gone, by their index, taken before; where the king's
-    // last square is known, it fills that square of a cage and no other).
-    uint64_t still(int i, uint64_t sq, uint32_t gone) const {
+    // (the men of gone, by their index, taken or kept on their squares;
+    // those of left taken, or pawns that move; where the king's last square
+    // is known, it fills that square of a cage and no other). A square a
+    // man holds now counts as filled, unless that man is taken, is a pawn
+    // that moves (it never comes back) or is the king that ends elsewhere:
+    // then another man that can come there must fill it. The memory holds
+    // the answers with every such square filled (they vary less); the
+    // squares next to one that is not are asked again.
+    uint64_t still(int i, uint64_t sq, uint32_t gone, uint32_t left) const {
         if (!frozens || i == 0) return sq;
         FreezeMemo* frozen = frozens->get(gone);
         const uint32_t others = ~gone & ~(1u << i) & (king_sq >= 0 ? ~1u : ~0u);
-        auto caged_at = [&](int fig, int q) {
-            uint64_t need = cage(fig, q) & ~(own & ~bit(men->sq[i]));
+        const uint64_t held_now = own & ~bit(men->sq[i]);
+        uint64_t lost = 0;
+        if (king_sq >= 0 && king_sq != men->sq[0]) lost |= bit(men->sq[0]);
+        for (uint32_t x = left; x; x &= x - 1) lost |= bit(men->sq[__builtin_ctz(x)]);
+        lost &= held_now;
+        auto caged_at = [&](int fig, int q, uint64_t held) {
+            uint64_t need = cage(fig, q) & ~held;
             if (king_sq >= 0) need &= ~bit(king_sq);
             uint32_t u = 0;
             for (uint64_t x = need; x; x &= x - 1) {
@@ -263,15 +297,34 @@ struct Split {
             }
             return popcount(u) >= popcount(need);
         };
+        const int fig = men->fig[i];
+        auto ok_at = [&](int q, uint64_t held) {
+            bool ok = fig == PAWN ? (as_pawn[i] >> q & 1) != 0 : caged_at(fig, q, held);
+            for (int g = KNIGHT; g <= QUEEN && !ok && fig == PAWN; ++g) ok = caged_at(g, q, held);
+            return ok;
+        };
         for (uint64_t x = sq & ~frozen->known[i]; x; x &= x - 1) {
-            const int q = __builtin_ctzll(x);
-            const int fig = men->fig[i];
-            bool ok = fig == PAWN ? (as_pawn[i] >> q & 1) != 0 : caged_at(fig, q);
-            for (int g = KNIGHT; g <= QUEEN && !ok && fig == PAWN; ++g) ok = caged_at(g, q);
             frozen->known[i] |= x & -x;
-            if (ok) frozen->ok[i] |= x & -x;
+            if (ok_at(__builtin_ctzll(x), held_now)) frozen->ok[i] |= x & -x;
         }
-        return sq & frozen->ok[i];
+        uint64_t res = sq & frozen->ok[i];
+        if (!lost) return res;
+        // A cage square is a step or a knight's jump away. The king's
+        // square is the same till the memory is dropped, so the men that go
+        // tell what is lost.
+        uint64_t near = 0;
+        for (uint64_t x = lost; x; x &= x - 1) near |= king_att[__builtin_ctzll(x)] | knight_att[__builtin_ctzll(x)];
+        const uint64_t ask = res & near;
+        if (!ask) return res;
+        if (frozen->left_at[i] != left) {
+            frozen->left_at[i] = left;
+            frozen->known_left[i] = frozen->ok_left[i] = 0;
+        }
+        for (uint64_t x = ask & ~frozen->known_left[i]; x; x &= x - 1) {
+            frozen->known_left[i] |= x & -x;
+            if (ok_at(__builtin_ctzll(x), held_now & ~lost)) frozen->ok_left[i] |= x & -x;
+        }
+        return res & ~(ask & ~frozen->ok_left[i]);
     }
 
     // What a mover is charged: its least moves to stand caged, or pinned.
@@ -353,7 +406,8 @@ struct Split {
             if (m.need_own_moved - ready > extra) extra = m.need_own_moved - ready;
             if (m.need_moved - ready - o_all > extra) extra = m.need_moved - ready - o_all;
         }
-        if (extra > ns - king_paid) return false;
+        const uint32_t held_spares = rams ? rammed(taken_mask) : 0;
+        if (extra > ns - king_paid - stuck - popcount(held_spares)) return false;
         if (need_own + need_any > 0) {
             int others = 0;
             bool king_fills = false;
@@ -388,15 +442,21 @@ struct Split {
             // squares only (which count as filled already).
             uint32_t gone = 0;
             for (uint32_t x = taken_mask; x; x &= x - 1) gone |= 1u << fr[__builtin_ctz(x)].man;
+            uint32_t left = gone;
+            for (uint32_t x = men ? movers : 0; x; x &= x - 1)
+                if (men->fig[fr[__builtin_ctz(x)].man] == PAWN) left |= 1u << fr[__builtin_ctz(x)].man;
             for (int i = 0; i < nf && held; ++i)
                 if (fr[i].home & held) gone |= 1u << fr[i].man;
             const uint64_t sq = own_sq | any_sq;
             uint64_t on_m[16], on_s[16];
             for (uint32_t x = movers; x; x &= x - 1) {
                 const int i = __builtin_ctz(x);
-                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone);
+                on_m[i] = still(fr[i].man, sq & fr[i].layer[7], gone, left);
             }
-            for (int i = 0; i < ns; ++i) on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone) : sq;
+            for (int i = 0; i < ns; ++i) {
+                on_s[i] = spare_man ? still(spare_man[i], sq & spare[i][7], gone, left) : sq;
+                if (held_spares >> i & 1) on_s[i] &= spare[i][0];
+            }
             const int a = landing(movers, caged, own_sq, need_own, on_m, on_s);
             const int b = landing(movers, caged, sq, need_own + need_any - others, on_m, on_s);
             if (a > extra) extra = a;
@@ -619,6 +679,62 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
         ++men.n;
         own |= bit(p);
     }
+    // A pawn of the target rammed by a pawn of the other side stays where it
+    // is while no man can clear the square ahead: that pawn goes only by a
+    // taking (of a man of the target that comes to a square it takes on,
+    // or beside it for en passant) or is taken there, and the rammed pawn
+    // takes only men of the other side that are not its king: pawns (none
+    // can come near) or promoted men (none in time). Each of these needs a
+    // man of the target there a move before the rammed pawn's own.
+    uint64_t o_pawns = 0, o_pawns_reach = 0, ahead = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq >= 0 && b->b_f[sq].f_f == PAWN) o_pawns |= bit(b->b_f[sq].pos64);
+    }
+    for (int i = 1; i < men.n; ++i)
+        if (men.fig[i] == PAWN) ahead |= bit(target == WHITE ? men.sq[i] + 8 : men.sq[i] - 8);
+    const bool any_ram = guards_known && (ahead & o_pawns);
+    for (uint64_t x = any_ram ? o_pawns : 0; x; x &= x - 1)
+        o_pawns_reach |= pawn_ball[mc][__builtin_ctzll(x)][cap7(w)];
+    int stuck = 0;
+    Ram ram[8];
+    int nram = 0;
+    for (int i = 1; i < men.n && any_ram; ++i) {
+        const int q = men.sq[i];
+        if (men.fig[i] != PAWN) continue;
+        const int a = target == WHITE ? q + 8 : q - 8;
+        const int at = sq_of_pos64[a];
+        if (b->b_f[at].f_c != mc || b->b_f[at].f_f != PAWN) continue;
+        // The squares beside a pawn of colour c on x where a pawn that has
+        // just made its double step may be taken en passant.
+        auto beside = [](int c, int x) {
+            constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+            if (x / 8 != (c == WHITE ? 4 : 3)) return uint64_t{0};
+            return (bit(x) << 1 & ~FILE_A) | (bit(x) >> 1 & ~FILE_H);
+        };
+        if (o_pawns_reach & (pawn_att[target][q] | beside(target, q))) continue;
+        const uint64_t frees = pawn_att[mc][a] | beside(mc, a);
+        // A man that takes the pawn ahead stands in the way until it goes on.
+        auto within = [&](int j, int d) { return d < 0 ? 0 : d < 8 ? men.layer[j][d] : men.reach[j]; };
+        bool held = true;
+        uint32_t freers = 0;
+        for (int j = 0; j < men.n && held; ++j) {
+            if (j != i && (within(j, t - 2) & bit(a))) held = false;
+            if (j != i && j && (within(j, t - 1) & frees)) freers |= 1u << j;
+        }
+        if (!held) continue;
+        // Where men can come to be taken by that pawn, it stays only where
+        // none of them is taken (asked by the split of their fates).
+        if (freers) {
+            if (nram < 8) ram[nram++] = Ram{i, freers};
+            continue;
+        }
+        men.reach[i] = bit(q);
+        for (auto& l : men.layer[i]) l = bit(q);
+        ways[i].reach = bit(q);
+        for (int d = 0; d < 8; ++d) ways[i].pawn[d] = ways[i].any[d] = bit(q);
+        ++stuck;
+    }
     men.gather();
     const int K = men.sq[0];
 
@@ -761,6 +877,21 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             spare_of[ns] = i;
             spare[ns++] = men.layer[i];
         }
+    // The rammed pawns that stay unless one of the men with a move now is
+    // taken: by spare, those men by their index here (a spare among them
+    // may be taken too, unasked: the pawn may go).
+    uint32_t ram_by[16];
+    uint32_t rams = 0;
+    for (int r = 0; r < nram; ++r) {
+        if (ram[r].freers & ~free_men) continue;
+        int s = 0;
+        while (s < ns && spare_of[s] != ram[r].man) ++s;
+        if (s == ns) continue;
+        ram_by[s] = 0;
+        for (int j = 0; j < nf; ++j)
+            if (ram[r].freers >> fr[j].man & 1) ram_by[s] |= 1u << j;
+        rams |= 1u << s;
+    }
     // Where the other king may end after taking a man, the men only it
     // can take (its pawns guard no square the man may stand on).
     uint64_t after_taking[16][8];
@@ -792,6 +923,9 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     for (int i = 0; i < men.n; ++i) as_pawn[i] = men.fig[i] == PAWN ? ways[i].pawn[7] : 0;
     Split split{fr, nf, w, t, spare, ns, o_each, no, pinners, 0,
                 king_alone ? king_slot : -1, king_takes, after_taking};
+    split.stuck = stuck;
+    split.rams = rams;
+    split.ram_by = ram_by;
     if (tour) {
         split.tour_from = king_from;
         split.first = b->tomove == mc ? 1 : 0;

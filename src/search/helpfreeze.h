@@ -22,7 +22,10 @@
 // to them made before it comes), it fills a square only where it ends, and
 // where nothing can be pinned every man that fills a square stands there
 // without a move (a piece walled in by men of its own that are neither
-// taken nor kept on squares of their own).
+// taken nor kept on squares of their own; a square walls it in only while
+// its man stays there). A pawn of the target rammed by a pawn of the other
+// side stays where it is unless a man of the target takes that pawn and
+// goes on, or is taken by it, in time.
 #pragma once
 
 #include "board/board.h"

@@ -619,6 +619,12 @@ const Made made[] = {
     {"stalemate_none_queen_off_the_kings_way", JT_HELPSTALEMATE, 3, "8/8/8/5q2/8/p7/P4p2/2K4k b - -", -1, ""},
     {"stalemate_none_corner_pieces_not_walled_in", JT_HELPSTALEMATE, 3, "8/8/8/8/1K6/p7/P7/3r1nqk b - -", -1, ""},
     {"stalemate_none_king_takes_two_and_guards_late", JT_HELPSTALEMATE, 3, "8/8/8/8/8/p7/P1Kpb3/6qk b - -", -1, ""},
+    // A wall that leaves does not wall in: the rook on g1 would need the
+    // pawn on g2, which must promote (or be blocked by the rook itself).
+    {"stalemate_none_rook_walled_by_a_pawn_that_leaves", JT_HELPSTALEMATE, 3, "6r1/8/8/8/8/p3K3/P5p1/7k b - -", -1, ""},
+    // The pawn on a3, rammed by the one on a2, stays there once no man of
+    // black can take on a2 and go on, or come to b3 to be taken there, in time.
+    {"stalemate_none_rammed_pawn_stays", JT_HELPSTALEMATE, 3, "8/8/8/8/3K4/p7/P2p2r1/5r1k b - -", -1, ""},
     // Promoted bishops that walk to the squares where a marching pawn takes
     // them (1.a1=B gxh6 2.Bg7 hxg7 3.f1=B g8=R 4.Bg2+ Rxg2).
     {"stalemate_bishops_taken_on_the_pawns_way", JT_HELPSTALEMATE, 4, "8/8/7b/6P1/7p/7k/p4p2/7K b - -", 4, "a2a1=B"},
