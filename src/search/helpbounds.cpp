@@ -361,18 +361,73 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         cost[j] = c;
         tag[j] = g;
     }
+    // Only an option of the same square or of merged squares can cover
+    // another (their masks all differ): with many, the survivors and the
+    // options of the cost being looked at are chained by tag, so that each
+    // option meets those alone.
+    constexpr int CHAINED = 16;
     int k = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t m = mask[i];
-        const uint8_t g = tag[i];
-        bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
-        for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
-        if (covered) continue;
-        mask[k] = static_cast<uint16_t>(m);
-        cost[k] = cost[i];
-        tag[k++] = tag[i];
+    if (n <= CHAINED) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t m = mask[i];
+            const uint8_t g = tag[i];
+            bool covered = false;
+            for (int j = 0; j < k && !covered; ++j)
+                covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
+            for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
+                covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) &&
+                          (mask[j] != m || tag[j] != g);
+            if (covered) continue;
+            mask[k] = static_cast<uint16_t>(m);
+            cost[k] = cost[i];
+            tag[k++] = tag[i];
+        }
+        return k;
+    }
+    int16_t kept_head[ANY_SQ + 1], group_head[ANY_SQ + 1];
+    int16_t kept_next[KEYS], group_next[KEYS];
+    bool group_covered[KEYS];
+    for (auto& h : kept_head)
+        h = -1;
+    for (int a = 0; a < n;) {
+        int e = a + 1;
+        while (e < n && cost[e] == cost[a])
+            ++e;
+        for (auto& h : group_head)
+            h = -1;
+        for (int j = e - 1; j >= a; --j) {
+            group_next[j] = group_head[tag[j]];
+            group_head[tag[j]] = static_cast<int16_t>(j);
+        }
+        // The group's entries are read before any of them is written over:
+        // the survivors so far never pass the group's first entry.
+        const int k0 = k;
+        for (int i = a; i < e; ++i) {
+            const uint32_t m = mask[i];
+            const uint8_t g = tag[i];
+            bool covered = false;
+            for (int j = kept_head[ANY_SQ]; j >= 0 && !covered; j = kept_next[j])
+                covered = key_covered(m, mask[j]);
+            for (int j = g == ANY_SQ ? -1 : kept_head[g]; j >= 0 && !covered; j = kept_next[j])
+                covered = key_covered(m, mask[j]);
+            for (int j = group_head[ANY_SQ]; j >= 0 && !covered; j = group_next[j])
+                covered = j != i && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
+            for (int j = g == ANY_SQ ? -1 : group_head[g]; j >= 0 && !covered; j = group_next[j])
+                covered = j != i && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
+            group_covered[i - a] = covered;
+        }
+        for (int i = a; i < e; ++i) {
+            if (group_covered[i - a]) continue;
+            mask[k] = mask[i];
+            cost[k] = cost[i];
+            tag[k] = tag[i];
+            ++k;
+        }
+        for (int j = k0; j < k; ++j) {
+            kept_next[j] = kept_head[tag[j]];
+            kept_head[tag[j]] = static_cast<int16_t>(j);
+        }
+        a = e;
     }
     return k;
 }
@@ -537,6 +592,11 @@ bool parry_wanted(BoundScratch* s, int slack) {
     BoundScratch::ParryCounts& p = s->parry[slack];
     ++p.seen;
     return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
+}
+// What parry_wanted will answer at its next call, the counts left as they are.
+bool parry_next(const BoundScratch* s, int slack) {
+    const BoundScratch::ParryCounts& p = s->parry[slack];
+    return p.tries < 64 || p.cuts * 8 >= p.tries || ((p.seen + 1) & 15) == 0;
 }
 
 void parry_count(BoundScratch* s, int slack, bool cut) {
@@ -794,6 +854,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
         if (++s->stamp == 0) {
             for (auto& v : s->blockable) v = 0;
+            for (auto& k : s->kept) k.stamp = 0;
             s->stamp = 1;
         }
         // Whether the flights of need can get distinct blockers in time.
@@ -981,78 +1042,101 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // in time, with what it attacks of the block from there. With chk
         // (a piece, else -1), that piece gives the check, from the squares
         // of sel (by unit), and the men of the target on par must move.
+        // The options are kept only where the parried checks will be judged
+        // should the square pass.
+        const bool keep = !stale && t - kd >= 0 && t - kd <= PARRY_SLACK && parry_next(s, t - kd);
         auto mate_dp = [&](int chk, const uint64_t* sel, int par) __attribute__((always_inline)) -> bool {
             Dp dp{s, s->wmask, s->wcost, s->wtag};
             dp.init(w);
             bool found = false;
             base = 0;
             for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
-                Options op{s};
                 bool king = false;
-                int null_cost = 0;
-                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
-                    const Unit& u = s->wu[k];
-                    // The checker chosen gives the check from the squares chosen.
-                    const auto note = [&](uint32_t m, int c, int q) {
-                        if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
-                        op.note(m, c, q);
-                    };
-                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
-                    if (u.king) {
-                        // Never next to the target king: it has to keep away.
-                        if (!king) null_cost = INF;
-                        king = true;
-                        from &= ~block[sq];
-                        int c = u.base + 2 - cheb(u.from, sq);
-                        if (c < u.base) c = u.base;
-                        if (c < null_cost) null_cost = c;
-                    }
-                    // Standing where it is: lines as the board has them.
-                    if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
-                        uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
-                        if (u.king) m &= ~CHECK_BIT;
-                        if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
-                            // Its check has to come with the last move: a knight
-                            // leaves and comes back.
-                            if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
-                            m &= ~CHECK_BIT;
-                        } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
-                            // A slider that stays checks only by discovery: the
-                            // target king cannot step into its line, nor can a
-                            // man of the target leave the line (that would check
-                            // its own king), and a capture on the line lands on
-                            // it. So another piece of the mating side stands in
-                            // between before the last move, or the slider leaves
-                            // and comes back.
-                            uint64_t others = 0;
-                            for (int o = 0; o < s->nwp; ++o)
-                                if (o != pc) others |= before_last[o];
-                            if (!(between[u.origin][sq] & others)) {
-                                if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                int no = 0;
+                BoundScratch::PieceOptions& kept = s->kept[pc];
+                if (pc != chk && kept.stamp == s->stamp) {
+                    // Judged already on this square, and only the checker's
+                    // options change from one check judged to the next.
+                    no = kept.n;
+                    king = kept.king;
+                    std::memcpy(s->omask, kept.mask, sizeof kept.mask[0] * no);
+                    std::memcpy(s->ocost, kept.cost, sizeof kept.cost[0] * no);
+                    std::memcpy(s->otag, kept.tag, sizeof kept.tag[0] * no);
+                } else {
+                    Options op{s};
+                    int null_cost = 0;
+                    for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                        const Unit& u = s->wu[k];
+                        // The checker chosen gives the check from the squares chosen.
+                        const auto note = [&](uint32_t m, int c, int q) {
+                            if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
+                            op.note(m, c, q);
+                        };
+                        uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
+                        if (u.king) {
+                            // Never next to the target king: it has to keep away.
+                            if (!king) null_cost = INF;
+                            king = true;
+                            from &= ~block[sq];
+                            int c = u.base + 2 - cheb(u.from, sq);
+                            if (c < u.base) c = u.base;
+                            if (c < null_cost) null_cost = c;
+                        }
+                        // Standing where it is: lines as the board has them.
+                        if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                            uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
+                            if (u.king) m &= ~CHECK_BIT;
+                            if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                                // Its check has to come with the last move: a knight
+                                // leaves and comes back.
+                                if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
                                 m &= ~CHECK_BIT;
+                            } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
+                                // A slider that stays checks only by discovery: the
+                                // target king cannot step into its line, nor can a
+                                // man of the target leave the line (that would check
+                                // its own king), and a capture on the line lands on
+                                // it. So another piece of the mating side stands in
+                                // between before the last move, or the slider leaves
+                                // and comes back.
+                                uint64_t others = 0;
+                                for (int o = 0; o < s->nwp; ++o)
+                                    if (o != pc) others |= before_last[o];
+                                if (!(between[u.origin][sq] & others)) {
+                                    if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                                    m &= ~CHECK_BIT;
+                                }
+                            }
+                            if (m) note(keyed(m, u.origin), 0, u.origin);
+                            from &= ~bit(u.origin);
+                        }
+                        // Moving: what it attacks of the block on an empty board,
+                        // by the layer of the least moves.
+                        const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                        uint64_t seen = 0;
+                        for (int c = 0; c <= w && from; ++c) {
+                            uint64_t at = from & u.layer[c] & ~seen;
+                            seen |= at;
+                            from &= ~at;
+                            for (; at; at &= at - 1) {
+                                const int q = __builtin_ctzll(at);
+                                uint32_t m = bm[q][sq];
+                                if (u.king) m &= ~CHECK_BIT;
+                                if (m) note(keyed(m, q), c, q);
                             }
                         }
-                        if (m) note(keyed(m, u.origin), 0, u.origin);
-                        from &= ~bit(u.origin);
                     }
-                    // Moving: what it attacks of the block on an empty board,
-                    // by the layer of the least moves.
-                    const auto& bm = block_mask[fig_slot(u.fig, mc)];
-                    uint64_t seen = 0;
-                    for (int c = 0; c <= w && from; ++c) {
-                        uint64_t at = from & u.layer[c] & ~seen;
-                        seen |= at;
-                        from &= ~at;
-                        for (; at; at &= at - 1) {
-                            const int q = __builtin_ctzll(at);
-                            uint32_t m = bm[q][sq];
-                            if (u.king) m &= ~CHECK_BIT;
-                            if (m) note(keyed(m, q), c, q);
-                        }
+                    if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
+                    no = op.take();
+                    if (keep && pc != chk && no <= BoundScratch::KEPT_OPTIONS) {
+                        kept.stamp = s->stamp;
+                        kept.n = static_cast<int16_t>(no);
+                        kept.king = king;
+                        std::memcpy(kept.mask, s->omask, sizeof kept.mask[0] * no);
+                        std::memcpy(kept.cost, s->ocost, sizeof kept.cost[0] * no);
+                        std::memcpy(kept.tag, s->otag, sizeof kept.tag[0] * no);
                     }
                 }
-                if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
-                const int no = op.take();
                 if (no == 0) return false;
                 // A piece with nothing better than standing adds its cover to all.
                 if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {
