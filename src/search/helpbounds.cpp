@@ -507,6 +507,22 @@ struct Options {
     }
 };
 
+// The squares a figure (not a pawn) can stand on within e moves from z on
+// an empty board.
+uint64_t fig_ball(int fig, int z, int e) {
+    if (e <= 0) return e == 0 ? bit(z) : 0;
+    const int n = e < 7 ? e : 7;
+    const uint64_t dark = 0xAA55AA55AA55AA55ull;
+    switch (fig) {
+    case KING: return ball[z][n];
+    case KNIGHT: return knight_ball[z][n];
+    case BISHOP: return e == 1 ? diag_att[z] | bit(z) : (dark & bit(z)) ? dark : ~dark;
+    case ROOK: return e == 1 ? orth_att[z] | bit(z) : ~uint64_t{0};
+    case QUEEN: return e == 1 ? diag_att[z] | orth_att[z] | bit(z) : ~uint64_t{0};
+    }
+    return ~uint64_t{0};
+}
+
 // Squares a unit can attack within its budget d.
 uint64_t attack_reach(const Unit& u, int colour, int d) {
     d -= u.base;
@@ -597,6 +613,28 @@ bool parry_wanted(BoundScratch* s, int slack) {
 bool parry_next(const BoundScratch* s, int slack) {
     const BoundScratch::ParryCounts& p = s->parry[slack];
     return p.tries < 64 || p.cuts * 8 >= p.tries || ((p.seen + 1) & 15) == 0;
+}
+
+// The men that may be taken before they parry are judged the same way,
+// with counts of their own.
+bool loose_wanted(BoundScratch* s) {
+    BoundScratch::ParryCounts& p = s->loose;
+    ++p.seen;
+    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
+}
+void loose_count(BoundScratch* s, bool cut) {
+    BoundScratch::ParryCounts& p = s->loose;
+    ++p.tries;
+    if (cut) ++p.cuts;
+    if (p.tries >= 1024) {
+        p.tries /= 2;
+        p.cuts /= 2;
+    }
+}
+// A judgement counted as a cut that found a way after all.
+bool loose_uncount(BoundScratch* s) {
+    if (s->loose.cuts > 0) --s->loose.cuts;
+    return true;
 }
 
 void parry_count(BoundScratch* s, int slack, bool cut) {
@@ -735,7 +773,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     // of their own takes off their squares up to the mate itself (no man of
     // the other side reaches them in time, and none is the pawn en passant
     // may take or a rook that may castle).
-    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0;
+    // On loose2 the men that a man of the other side may take in time
+    // instead (bar that pawn and those rooks).
+    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0, loose2 = 0;
     bool parry_sets = false;  // gathered when first asked for
     const auto gather_parry_sets = [&] {
         if (parry_sets) return;
@@ -754,10 +794,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             case QUEEN: t_diag |= z; t_orth |= z; break;
             }
         }
-        stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+        uint64_t left = target_men & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
         // A rook that castles moves with its king's move.
         if (b->castle[target])
-            stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+            left &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+        stuck2 = left & ~all_reach;
+        loose2 = left & all_reach;
     };
 
     for (; squares; squares &= squares - 1) {
@@ -874,6 +916,11 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         };
         // The men of the target that could parry it from where they stand:
         // take the checker, or step between.
+        // A man of loose2 judged as one that has to move (extra_stuck), or
+        // as one that the mating side's piece detour_pc takes on detour_z
+        // on its way.
+        uint64_t extra_stuck = 0;
+        int detour_pc = -1, detour_z = 0, detour_null = 0;
         auto parriers_of = [&](int code) {
             const int q = code >> 1;
             const uint64_t between_sq = parry_squares(code) & ~bit(q);
@@ -883,7 +930,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 a |= (t_knights & knight_att[y]) | (t_diag & king_att[y] & diag_att[y]) |
                      (t_orth & king_att[y] & orth_att[y]);
             }
-            return a & stuck2;
+            return a;
         };
         uint32_t base = 0;
         // Whether the flights of need can get distinct blockers in time when
@@ -901,7 +948,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         } cur{};
         // Fills cur for the check of code; false when nothing binds.
         auto parry_of = [&](int code) {
-            const uint64_t par = parriers_of(code);
+            const uint64_t par = parriers_of(code) & (stuck2 | extra_stuck);
             const uint64_t reach = parry_squares(code);
             uint64_t rowed = 0;
             bool binds = par != 0;
@@ -1032,7 +1079,55 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         if (bt + vmin_sq - vmin_chk < 0) continue;
                         chk_takes = gways[g];
                         if (chk_takes.n < 0) chk_takes.n = 0;
-                        if (dp_of(chk, gsel[g], gcode[g])) return true;
+                        if (!dp_of(chk, gsel[g], gcode[g])) continue;
+                        // A lone man that could parry here but may be taken
+                        // is gone at the mate: it left its square, or a man
+                        // of the mating side came there to take it and went
+                        // on to its own part from there. (With more such men,
+                        // they are let go.)
+                        const uint64_t loose = parriers_of(gcode[g]) & loose2;
+                        if (!loose || (loose & (loose - 1)) || !loose_wanted(s)) return true;
+                        // Counted as a cut until a way is found.
+                        loose_count(s, true);
+                        extra_stuck = loose;
+                        parry_of(gcode[g]);
+                        const bool moves = dp_of(chk, gsel[g], gcode[g]);
+                        extra_stuck = 0;
+                        if (moves) return loose_uncount(s);
+                        parry_of(gcode[g]);
+                        detour_z = __builtin_ctzll(loose);
+                        for (int pc = 0; pc < s->nwp; ++pc) {
+                            bool takes = false, pawn_born = false;
+                            for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                                takes |= (s->wu[k].reach >> detour_z & 1) != 0;
+                                pawn_born |= s->wu[k].born_pawn != 0;
+                            }
+                            if (!takes) continue;
+                            // A pawn's way on from the man it takes is not
+                            // counted here: it may.
+                            if (pawn_born) return loose_uncount(s);
+                            // Its units stand only where they can be after
+                            // going to the man first (back on its square it
+                            // is counted as moving there, with the cover of
+                            // the empty board).
+                            Unit kept_units[3];
+                            const int k0 = s->wfirst[pc], nk = s->wfirst[pc + 1] - k0;
+                            if (nk > 3) return loose_uncount(s);
+                            detour_null = INF;
+                            for (int k = 0; k < nk; ++k) {
+                                Unit& u = s->wu[k0 + k];
+                                kept_units[k] = u;
+                                const int dz = layer_cost(u, detour_z);
+                                if (dz < detour_null) detour_null = dz;
+                                for (int c = 0; c < 16; ++c) u.layer[c] &= c < dz ? 0 : fig_ball(u.fig, detour_z, c - dz);
+                                u.reach = u.layer[w < 15 ? w : 15];
+                            }
+                            detour_pc = pc;
+                            const bool taken = dp_of(chk, gsel[g], gcode[g]);
+                            detour_pc = -1;
+                            for (int k = 0; k < nk; ++k) s->wu[k0 + k] = kept_units[k];
+                            if (taken) return loose_uncount(s);
+                        }
                     }
             return false;
         };
@@ -1054,7 +1149,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 bool king = false;
                 int no = 0;
                 BoundScratch::PieceOptions& kept = s->kept[pc];
-                if (pc != chk && kept.stamp == s->stamp) {
+                if (pc != chk && pc != detour_pc && kept.stamp == s->stamp) {
                     // Judged already on this square, and only the checker's
                     // options change from one check judged to the next.
                     no = kept.n;
@@ -1083,7 +1178,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                             if (c < null_cost) null_cost = c;
                         }
                         // Standing where it is: lines as the board has them.
-                        if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
+                        if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin && pc != detour_pc) {
                             uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
                             if (u.king) m &= ~CHECK_BIT;
                             if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
@@ -1126,9 +1221,11 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                             }
                         }
                     }
+                    // Taking the man is a part of its own at least.
+                    if (pc == detour_pc && detour_null > null_cost) null_cost = detour_null;
                     if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
                     no = op.take();
-                    if (keep && pc != chk && no <= BoundScratch::KEPT_OPTIONS) {
+                    if (keep && pc != chk && pc != detour_pc && no <= BoundScratch::KEPT_OPTIONS) {
                         kept.stamp = s->stamp;
                         kept.n = static_cast<int16_t>(no);
                         kept.king = king;

@@ -410,6 +410,7 @@ struct BoundScratch {
     };
     static constexpr int PARRY_SLACKS = 4;
     ParryCounts parry[PARRY_SLACKS];
+    ParryCounts loose;  // the men that may be taken before they parry
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;
