@@ -631,11 +631,6 @@ void loose_count(BoundScratch* s, bool cut) {
         p.cuts /= 2;
     }
 }
-// A judgement counted as a cut that found a way after all.
-bool loose_uncount(BoundScratch* s) {
-    if (s->loose.cuts > 0) --s->loose.cuts;
-    return true;
-}
 
 void parry_count(BoundScratch* s, int slack, bool cut) {
     BoundScratch::ParryCounts& p = s->parry[slack];
@@ -1006,7 +1001,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // stands has to move before. Each check is judged with the men it
         // makes move (checks that make the same men move together); true
         // when one may mate, or when the case is not of that kind.
-        auto parry_free = [&](auto& dp_of) {
+        // Whether a man that may be taken was judged on the square, and
+        // whether that alone cut one of its checks.
+        bool loose_tried = false, loose_refuted = false;
+        auto parry_checks = [&](auto& dp_of) {
             int chk = -1;
             for (int pc = 0; pc < s->nwp; ++pc)
                 for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
@@ -1087,13 +1085,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // they are let go.)
                         const uint64_t loose = parriers_of(gcode[g]) & loose2;
                         if (!loose || (loose & (loose - 1)) || !loose_wanted(s)) return true;
-                        // Counted as a cut until a way is found.
-                        loose_count(s, true);
+                        loose_tried = true;
                         extra_stuck = loose;
                         parry_of(gcode[g]);
                         const bool moves = dp_of(chk, gsel[g], gcode[g]);
                         extra_stuck = 0;
-                        if (moves) return loose_uncount(s);
+                        if (moves) return true;
                         parry_of(gcode[g]);
                         detour_z = __builtin_ctzll(loose);
                         for (int pc = 0; pc < s->nwp; ++pc) {
@@ -1105,14 +1102,14 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                             if (!takes) continue;
                             // A pawn's way on from the man it takes is not
                             // counted here: it may.
-                            if (pawn_born) return loose_uncount(s);
+                            if (pawn_born) return true;
                             // Its units stand only where they can be after
                             // going to the man first (back on its square it
                             // is counted as moving there, with the cover of
                             // the empty board).
                             Unit kept_units[3];
                             const int k0 = s->wfirst[pc], nk = s->wfirst[pc + 1] - k0;
-                            if (nk > 3) return loose_uncount(s);
+                            if (nk > 3) return true;
                             detour_null = INF;
                             for (int k = 0; k < nk; ++k) {
                                 Unit& u = s->wu[k0 + k];
@@ -1126,10 +1123,19 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                             const bool taken = dp_of(chk, gsel[g], gcode[g]);
                             detour_pc = -1;
                             for (int k = 0; k < nk; ++k) s->wu[k0 + k] = kept_units[k];
-                            if (taken) return loose_uncount(s);
+                            if (taken) return true;
                         }
+                        loose_refuted = true;
                     }
             return false;
+        };
+        // The men that may be taken count as a cut only where the square
+        // fails and one of its checks failed for them alone.
+        auto parry_free = [&](auto& dp_of) {
+            loose_tried = loose_refuted = false;
+            const bool ok = parry_checks(dp_of);
+            if (loose_tried) loose_count(s, !ok && loose_refuted);
+            return ok;
         };
 
         // The mating side: every piece in turn (the king first, the only one
