@@ -361,18 +361,73 @@ int prune(uint16_t* mask, uint8_t* cost, uint8_t* tag, int n) {
         cost[j] = c;
         tag[j] = g;
     }
+    // Only an option of the same square or of merged squares can cover
+    // another (their masks all differ): with many, the survivors and the
+    // options of the cost being looked at are chained by tag, so that each
+    // option meets those alone.
+    constexpr int CHAINED = 16;
     int k = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t m = mask[i];
-        const uint8_t g = tag[i];
-        bool covered = false;
-        for (int j = 0; j < k && !covered; ++j) covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
-        for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
-            covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
-        if (covered) continue;
-        mask[k] = static_cast<uint16_t>(m);
-        cost[k] = cost[i];
-        tag[k++] = tag[i];
+    if (n <= CHAINED) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t m = mask[i];
+            const uint8_t g = tag[i];
+            bool covered = false;
+            for (int j = 0; j < k && !covered; ++j)
+                covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]);
+            for (int j = i + 1; j < n && !covered && cost[j] == cost[i]; ++j)
+                covered = (tag[j] == g || tag[j] == ANY_SQ) && key_covered(m, mask[j]) &&
+                          (mask[j] != m || tag[j] != g);
+            if (covered) continue;
+            mask[k] = static_cast<uint16_t>(m);
+            cost[k] = cost[i];
+            tag[k++] = tag[i];
+        }
+        return k;
+    }
+    int16_t kept_head[ANY_SQ + 1], group_head[ANY_SQ + 1];
+    int16_t kept_next[KEYS], group_next[KEYS];
+    bool group_covered[KEYS];
+    for (auto& h : kept_head)
+        h = -1;
+    for (int a = 0; a < n;) {
+        int e = a + 1;
+        while (e < n && cost[e] == cost[a])
+            ++e;
+        for (auto& h : group_head)
+            h = -1;
+        for (int j = e - 1; j >= a; --j) {
+            group_next[j] = group_head[tag[j]];
+            group_head[tag[j]] = static_cast<int16_t>(j);
+        }
+        // The group's entries are read before any of them is written over:
+        // the survivors so far never pass the group's first entry.
+        const int k0 = k;
+        for (int i = a; i < e; ++i) {
+            const uint32_t m = mask[i];
+            const uint8_t g = tag[i];
+            bool covered = false;
+            for (int j = kept_head[ANY_SQ]; j >= 0 && !covered; j = kept_next[j])
+                covered = key_covered(m, mask[j]);
+            for (int j = g == ANY_SQ ? -1 : kept_head[g]; j >= 0 && !covered; j = kept_next[j])
+                covered = key_covered(m, mask[j]);
+            for (int j = group_head[ANY_SQ]; j >= 0 && !covered; j = group_next[j])
+                covered = j != i && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
+            for (int j = g == ANY_SQ ? -1 : group_head[g]; j >= 0 && !covered; j = group_next[j])
+                covered = j != i && key_covered(m, mask[j]) && (mask[j] != m || tag[j] != g);
+            group_covered[i - a] = covered;
+        }
+        for (int i = a; i < e; ++i) {
+            if (group_covered[i - a]) continue;
+            mask[k] = mask[i];
+            cost[k] = cost[i];
+            tag[k] = tag[i];
+            ++k;
+        }
+        for (int j = k0; j < k; ++j) {
+            kept_next[j] = kept_head[tag[j]];
+            kept_head[tag[j]] = static_cast<int16_t>(j);
+        }
+        a = e;
     }
     return k;
 }
@@ -451,6 +506,22 @@ struct Options {
         return prune(s->omask, s->ocost, s->otag, n);
     }
 };
+
+// The squares a figure (not a pawn) can stand on within e moves from z on
+// an empty board.
+uint64_t fig_ball(int fig, int z, int e) {
+    if (e <= 0) return e == 0 ? bit(z) : 0;
+    const int n = e < 7 ? e : 7;
+    const uint64_t dark = 0xAA55AA55AA55AA55ull;
+    switch (fig) {
+    case KING: return ball[z][n];
+    case KNIGHT: return knight_ball[z][n];
+    case BISHOP: return e == 1 ? diag_att[z] | bit(z) : (dark & bit(z)) ? dark : ~dark;
+    case ROOK: return e == 1 ? orth_att[z] | bit(z) : ~uint64_t{0};
+    case QUEEN: return e == 1 ? diag_att[z] | orth_att[z] | bit(z) : ~uint64_t{0};
+    }
+    return ~uint64_t{0};
+}
 
 // Squares a unit can attack within its budget d.
 uint64_t attack_reach(const Unit& u, int colour, int d) {
@@ -537,6 +608,28 @@ bool parry_wanted(BoundScratch* s, int slack) {
     BoundScratch::ParryCounts& p = s->parry[slack];
     ++p.seen;
     return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
+}
+// What parry_wanted will answer at its next call, the counts left as they are.
+bool parry_next(const BoundScratch* s, int slack) {
+    const BoundScratch::ParryCounts& p = s->parry[slack];
+    return p.tries < 64 || p.cuts * 8 >= p.tries || ((p.seen + 1) & 15) == 0;
+}
+
+// The men that may be taken before they parry are judged the same way,
+// with counts of their own.
+bool loose_wanted(BoundScratch* s) {
+    BoundScratch::ParryCounts& p = s->loose;
+    ++p.seen;
+    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
+}
+void loose_count(BoundScratch* s, bool cut) {
+    BoundScratch::ParryCounts& p = s->loose;
+    ++p.tries;
+    if (cut) ++p.cuts;
+    if (p.tries >= 1024) {
+        p.tries /= 2;
+        p.cuts /= 2;
+    }
 }
 
 void parry_count(BoundScratch* s, int slack, bool cut) {
@@ -675,7 +768,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
     // of their own takes off their squares up to the mate itself (no man of
     // the other side reaches them in time, and none is the pawn en passant
     // may take or a rook that may castle).
-    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0;
+    // On loose2 the men that a man of the other side may take in time
+    // instead (bar that pawn and those rooks).
+    uint64_t t_knights = 0, t_pawns = 0, t_diag = 0, t_orth = 0, stuck2 = 0, loose2 = 0;
     bool parry_sets = false;  // gathered when first asked for
     const auto gather_parry_sets = [&] {
         if (parry_sets) return;
@@ -694,10 +789,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             case QUEEN: t_diag |= z; t_orth |= z; break;
             }
         }
-        stuck2 = target_men & ~all_reach & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
+        uint64_t left = target_men & (b->b_ep >= 0 ? ~bit(b->b_f[b->b_ep].pos64) : ~uint64_t{0});
         // A rook that castles moves with its king's move.
         if (b->castle[target])
-            stuck2 &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+            left &= ~(bit(b->b_f[rook_home[0][target]].pos64) | bit(b->b_f[rook_home[1][target]].pos64));
+        stuck2 = left & ~all_reach;
+        loose2 = left & all_reach;
     };
 
     for (; squares; squares &= squares - 1) {
@@ -794,6 +891,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         }
         if (++s->stamp == 0) {
             for (auto& v : s->blockable) v = 0;
+            for (auto& k : s->kept) k.stamp = 0;
             s->stamp = 1;
         }
         // Whether the flights of need can get distinct blockers in time.
@@ -813,6 +911,11 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         };
         // The men of the target that could parry it from where they stand:
         // take the checker, or step between.
+        // A man of loose2 judged as one that has to move (extra_stuck), or
+        // as one that the mating side's piece detour_pc takes on detour_z
+        // on its way.
+        uint64_t extra_stuck = 0;
+        int detour_pc = -1, detour_z = 0, detour_null = 0;
         auto parriers_of = [&](int code) {
             const int q = code >> 1;
             const uint64_t between_sq = parry_squares(code) & ~bit(q);
@@ -822,7 +925,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                 a |= (t_knights & knight_att[y]) | (t_diag & king_att[y] & diag_att[y]) |
                      (t_orth & king_att[y] & orth_att[y]);
             }
-            return a & stuck2;
+            return a;
         };
         uint32_t base = 0;
         // Whether the flights of need can get distinct blockers in time when
@@ -840,7 +943,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         } cur{};
         // Fills cur for the check of code; false when nothing binds.
         auto parry_of = [&](int code) {
-            const uint64_t par = parriers_of(code);
+            const uint64_t par = parriers_of(code) & (stuck2 | extra_stuck);
             const uint64_t reach = parry_squares(code);
             uint64_t rowed = 0;
             bool binds = par != 0;
@@ -898,7 +1001,10 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // stands has to move before. Each check is judged with the men it
         // makes move (checks that make the same men move together); true
         // when one may mate, or when the case is not of that kind.
-        auto parry_free = [&](auto& dp_of) {
+        // Whether a man that may be taken was judged on the square, and
+        // whether that alone cut one of its checks.
+        bool loose_tried = false, loose_refuted = false;
+        auto parry_checks = [&](auto& dp_of) {
             int chk = -1;
             for (int pc = 0; pc < s->nwp; ++pc)
                 for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
@@ -971,9 +1077,65 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         if (bt + vmin_sq - vmin_chk < 0) continue;
                         chk_takes = gways[g];
                         if (chk_takes.n < 0) chk_takes.n = 0;
-                        if (dp_of(chk, gsel[g], gcode[g])) return true;
+                        if (!dp_of(chk, gsel[g], gcode[g])) continue;
+                        // A lone man that could parry here but may be taken
+                        // is gone at the mate: it left its square, or a man
+                        // of the mating side came there to take it and went
+                        // on to its own part from there. (With more such men,
+                        // they are let go.)
+                        const uint64_t loose = parriers_of(gcode[g]) & loose2;
+                        if (!loose || (loose & (loose - 1)) || !loose_wanted(s)) return true;
+                        loose_tried = true;
+                        extra_stuck = loose;
+                        parry_of(gcode[g]);
+                        const bool moves = dp_of(chk, gsel[g], gcode[g]);
+                        extra_stuck = 0;
+                        if (moves) return true;
+                        parry_of(gcode[g]);
+                        detour_z = __builtin_ctzll(loose);
+                        for (int pc = 0; pc < s->nwp; ++pc) {
+                            bool takes = false, pawn_born = false;
+                            for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                                takes |= (s->wu[k].reach >> detour_z & 1) != 0;
+                                pawn_born |= s->wu[k].born_pawn != 0;
+                            }
+                            if (!takes) continue;
+                            // A pawn's way on from the man it takes is not
+                            // counted here: it may.
+                            if (pawn_born) return true;
+                            // Its units stand only where they can be after
+                            // going to the man first (back on its square it
+                            // is counted as moving there, with the cover of
+                            // the empty board).
+                            Unit kept_units[3];
+                            const int k0 = s->wfirst[pc], nk = s->wfirst[pc + 1] - k0;
+                            if (nk > 3) return true;
+                            detour_null = INF;
+                            for (int k = 0; k < nk; ++k) {
+                                Unit& u = s->wu[k0 + k];
+                                kept_units[k] = u;
+                                const int dz = layer_cost(u, detour_z);
+                                if (dz < detour_null) detour_null = dz;
+                                for (int c = 0; c < 16; ++c) u.layer[c] &= c < dz ? 0 : fig_ball(u.fig, detour_z, c - dz);
+                                u.reach = u.layer[w < 15 ? w : 15];
+                            }
+                            detour_pc = pc;
+                            const bool taken = dp_of(chk, gsel[g], gcode[g]);
+                            detour_pc = -1;
+                            for (int k = 0; k < nk; ++k) s->wu[k0 + k] = kept_units[k];
+                            if (taken) return true;
+                        }
+                        loose_refuted = true;
                     }
             return false;
+        };
+        // The men that may be taken count as a cut only where the square
+        // fails and one of its checks failed for them alone.
+        auto parry_free = [&](auto& dp_of) {
+            loose_tried = loose_refuted = false;
+            const bool ok = parry_checks(dp_of);
+            if (loose_tried) loose_count(s, !ok && loose_refuted);
+            return ok;
         };
 
         // The mating side: every piece in turn (the king first, the only one
@@ -981,78 +1143,103 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // in time, with what it attacks of the block from there. With chk
         // (a piece, else -1), that piece gives the check, from the squares
         // of sel (by unit), and the men of the target on par must move.
+        // The options are kept only where the parried checks will be judged
+        // should the square pass.
+        const bool keep = !stale && t - kd >= 0 && t - kd <= PARRY_SLACK && parry_next(s, t - kd);
         auto mate_dp = [&](int chk, const uint64_t* sel, int par) __attribute__((always_inline)) -> bool {
             Dp dp{s, s->wmask, s->wcost, s->wtag};
             dp.init(w);
             bool found = false;
             base = 0;
             for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
-                Options op{s};
                 bool king = false;
-                int null_cost = 0;
-                for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
-                    const Unit& u = s->wu[k];
-                    // The checker chosen gives the check from the squares chosen.
-                    const auto note = [&](uint32_t m, int c, int q) {
-                        if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
-                        op.note(m, c, q);
-                    };
-                    uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
-                    if (u.king) {
-                        // Never next to the target king: it has to keep away.
-                        if (!king) null_cost = INF;
-                        king = true;
-                        from &= ~block[sq];
-                        int c = u.base + 2 - cheb(u.from, sq);
-                        if (c < u.base) c = u.base;
-                        if (c < null_cost) null_cost = c;
-                    }
-                    // Standing where it is: lines as the board has them.
-                    if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin) {
-                        uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
-                        if (u.king) m &= ~CHECK_BIT;
-                        if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
-                            // Its check has to come with the last move: a knight
-                            // leaves and comes back.
-                            if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
-                            m &= ~CHECK_BIT;
-                        } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
-                            // A slider that stays checks only by discovery: the
-                            // target king cannot step into its line, nor can a
-                            // man of the target leave the line (that would check
-                            // its own king), and a capture on the line lands on
-                            // it. So another piece of the mating side stands in
-                            // between before the last move, or the slider leaves
-                            // and comes back.
-                            uint64_t others = 0;
-                            for (int o = 0; o < s->nwp; ++o)
-                                if (o != pc) others |= before_last[o];
-                            if (!(between[u.origin][sq] & others)) {
-                                if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                int no = 0;
+                BoundScratch::PieceOptions& kept = s->kept[pc];
+                if (pc != chk && pc != detour_pc && kept.stamp == s->stamp) {
+                    // Judged already on this square, and only the checker's
+                    // options change from one check judged to the next.
+                    no = kept.n;
+                    king = kept.king;
+                    std::memcpy(s->omask, kept.mask, sizeof kept.mask[0] * no);
+                    std::memcpy(s->ocost, kept.cost, sizeof kept.cost[0] * no);
+                    std::memcpy(s->otag, kept.tag, sizeof kept.tag[0] * no);
+                } else {
+                    Options op{s};
+                    int null_cost = 0;
+                    for (int k = s->wfirst[pc]; k < s->wfirst[pc + 1]; ++k) {
+                        const Unit& u = s->wu[k];
+                        // The checker chosen gives the check from the squares chosen.
+                        const auto note = [&](uint32_t m, int c, int q) {
+                            if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
+                            op.note(m, c, q);
+                        };
+                        uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
+                        if (u.king) {
+                            // Never next to the target king: it has to keep away.
+                            if (!king) null_cost = INF;
+                            king = true;
+                            from &= ~block[sq];
+                            int c = u.base + 2 - cheb(u.from, sq);
+                            if (c < u.base) c = u.base;
+                            if (c < null_cost) null_cost = c;
+                        }
+                        // Standing where it is: lines as the board has them.
+                        if ((from & bit(u.origin)) && u.base == 0 && u.from == u.origin && pc != detour_pc) {
+                            uint32_t m = cover(u.fig, mc, u.origin, sq, occ, bud.moves, bud);
+                            if (u.king) m &= ~CHECK_BIT;
+                            if ((m & CHECK_BIT) && fresh_check && !slider(u.fig)) {
+                                // Its check has to come with the last move: a knight
+                                // leaves and comes back.
+                                if (u.fig == KNIGHT && w >= 2) note(m, 2, u.origin);
                                 m &= ~CHECK_BIT;
+                            } else if ((m & CHECK_BIT) && fresh_check && !ep_opens) {
+                                // A slider that stays checks only by discovery: the
+                                // target king cannot step into its line, nor can a
+                                // man of the target leave the line (that would check
+                                // its own king), and a capture on the line lands on
+                                // it. So another piece of the mating side stands in
+                                // between before the last move, or the slider leaves
+                                // and comes back.
+                                uint64_t others = 0;
+                                for (int o = 0; o < s->nwp; ++o)
+                                    if (o != pc) others |= before_last[o];
+                                if (!(between[u.origin][sq] & others)) {
+                                    if (w >= 2) note(keyed(m, u.origin), 2, u.origin);
+                                    m &= ~CHECK_BIT;
+                                }
+                            }
+                            if (m) note(keyed(m, u.origin), 0, u.origin);
+                            from &= ~bit(u.origin);
+                        }
+                        // Moving: what it attacks of the block on an empty board,
+                        // by the layer of the least moves.
+                        const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                        uint64_t seen = 0;
+                        for (int c = 0; c <= w && from; ++c) {
+                            uint64_t at = from & u.layer[c] & ~seen;
+                            seen |= at;
+                            from &= ~at;
+                            for (; at; at &= at - 1) {
+                                const int q = __builtin_ctzll(at);
+                                uint32_t m = bm[q][sq];
+                                if (u.king) m &= ~CHECK_BIT;
+                                if (m) note(keyed(m, q), c, q);
                             }
                         }
-                        if (m) note(keyed(m, u.origin), 0, u.origin);
-                        from &= ~bit(u.origin);
                     }
-                    // Moving: what it attacks of the block on an empty board,
-                    // by the layer of the least moves.
-                    const auto& bm = block_mask[fig_slot(u.fig, mc)];
-                    uint64_t seen = 0;
-                    for (int c = 0; c <= w && from; ++c) {
-                        uint64_t at = from & u.layer[c] & ~seen;
-                        seen |= at;
-                        from &= ~at;
-                        for (; at; at &= at - 1) {
-                            const int q = __builtin_ctzll(at);
-                            uint32_t m = bm[q][sq];
-                            if (u.king) m &= ~CHECK_BIT;
-                            if (m) note(keyed(m, q), c, q);
-                        }
+                    // Taking the man is a part of its own at least.
+                    if (pc == detour_pc && detour_null > null_cost) null_cost = detour_null;
+                    if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
+                    no = op.take();
+                    if (keep && pc != chk && pc != detour_pc && no <= BoundScratch::KEPT_OPTIONS) {
+                        kept.stamp = s->stamp;
+                        kept.n = static_cast<int16_t>(no);
+                        kept.king = king;
+                        std::memcpy(kept.mask, s->omask, sizeof kept.mask[0] * no);
+                        std::memcpy(kept.cost, s->ocost, sizeof kept.cost[0] * no);
+                        std::memcpy(kept.tag, s->otag, sizeof kept.tag[0] * no);
                     }
                 }
-                if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
-                const int no = op.take();
                 if (no == 0) return false;
                 // A piece with nothing better than standing adds its cover to all.
                 if (no == 1 && s->ocost[0] == 0 && !contact_of(s->omask[0])) {

@@ -390,6 +390,18 @@ struct BoundScratch {
     int8_t bsq[16];           // where that piece stands
     uint32_t blockable[512];  // stamp << 1 | answer, per flight set
     uint32_t stamp = 0;
+    // The options of each piece of the mating side on the square judged
+    // (stamp), kept for the checks judged after: few pieces have more.
+    static constexpr int KEPT_OPTIONS = 32;
+    struct PieceOptions {
+        uint32_t stamp = 0;
+        int16_t n = 0;
+        bool king = false;
+        uint16_t mask[KEPT_OPTIONS];
+        uint8_t cost[KEPT_OPTIONS];
+        uint8_t tag[KEPT_OPTIONS];
+    };
+    PieceOptions kept[16];
     // How often the parried checks were judged lately and how often they
     // cut, by the target's moves to spare: they are judged (bar a sample)
     // only while they pay.
@@ -398,6 +410,7 @@ struct BoundScratch {
     };
     static constexpr int PARRY_SLACKS = 4;
     ParryCounts parry[PARRY_SLACKS];
+    ParryCounts loose;  // the men that may be taken before they parry
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;

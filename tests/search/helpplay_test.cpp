@@ -542,6 +542,10 @@ const Made made[] = {
     // side has moved to clear the way.
     {"pawn_behind_a_pawn_waits", JT_HELPMATE, 3, "8/8/2pbkp2/2pnr3/8/4pK2/4P3/8 b - -", -1, ""},
     {"mate_none_in_a_crowd", JT_HELPMATE, 3, "2qk4/n5p1/8/K7/pp6/6p1/3P1P2/8 b - -", -1, ""},
+    // A pawn of the target that would take the mating knight where it
+    // checks: the white king could take the pawn first, but then it comes
+    // too late for its own part in the mate.
+    {"mate_none_parrying_pawn_not_taken_in_time", JT_HELPMATE, 3, "8/3pk3/2r2pK1/3N4/3n4/8/8/8 b - -", -1, ""},
     // A king in the open three half-moves before the mate, where the move
     // bound is asked before the mating side's moves are sifted.
     {"king_in_the_open_mated", JT_HELPMATE, 2, "8/8/8/4k3/8/8/8/R3K2Q b - -", 2, "e5d4 e5f4"},
