@@ -195,7 +195,7 @@ inline int most_cover(int fig, int c, int a, int k2) {
 // to the other, a leaper or pawn that attacks the king's next square must
 // be the first mover, and the target king reaches a square of its own man
 // only where the first move takes that man.
-bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
+bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t kings) {
     out->all = true;
     const int mc = target ^ 1;
     // Castling moves two men at once (the target's takes its king off the
@@ -245,7 +245,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
     // own man too where the first move takes that man.
     uint64_t takes = 0;
     for (int j = 0; j < w.n; ++j) takes |= w.first[j];
-    for (uint64_t scenes = bit(K) | (king_att[K] & ~(own & ~takes)); scenes; scenes &= scenes - 1) {
+    for (uint64_t scenes = (bit(K) | (king_att[K] & ~(own & ~takes))) & kings; scenes; scenes &= scenes - 1) {
         const int k2 = __builtin_ctzll(scenes);
         const uint64_t need = (king_att[k2] & ~own) | bit(k2);
         // A flight the target's other move may fill (never the check).

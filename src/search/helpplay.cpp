@@ -369,7 +369,7 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     }
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_) {
-        if (!help_pair_possible(b, target_, &pairs_)) return passes(false, r);
+        if (!help_pair_possible(b, target_, &pairs_, *kings)) return passes(false, r);
         if (!help_king_open(b, target_) || !open3_wanted()) return true;
         const bool ok = help_bound_ok(b, target_, false, 2, 1, &bs_, *kings, nullptr);
         open3_count(!ok);
