@@ -205,12 +205,25 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
     for (int i = 0; i < 32; ++i)
         if (b->piece[i] >= 0) occ |= bit(b->b_f[b->piece[i]].pos64);
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    // What the target's men next to its king may fill, and what the others may.
+    uint64_t fill_near = 0, fill_far = 0;
+    int tn = 0;
+    int tsq[15];
+    uint64_t treach[15];
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int s = b->piece[i];
         if (s < 0) continue;
         const int p = b->b_f[s].pos64;
         own |= bit(p);
-        fill |= any_moves(b->b_f[s].f_f, target, p);
+        const uint64_t r = any_moves(b->b_f[s].f_f, target, p);
+        fill |= r;
+        if (king_att[K] & bit(p)) {
+            fill_near |= r;
+            tsq[tn] = p;
+            treach[tn++] = r;
+        } else {
+            fill_far |= r;
+        }
     }
     int ep = -1;
     if (b->b_ep >= 0) {
@@ -250,6 +263,21 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         const uint64_t need = (king_att[k2] & ~own) | bit(k2);
         // A flight the target's other move may fill (never the check).
         const uint64_t drop = k2 == K ? need & fill & ~bit(k2) : 0;
+        // A flight that only men next to the king can fill leaves the square
+        // of the man that fills it open: that square is a flight then, and
+        // is tracked with need (vacate, by flight, the squares it may come
+        // from).
+        uint64_t rel = need;
+        uint32_t vacate[9] = {};
+        for (uint64_t x = drop & ~fill_far; x; x &= x - 1) {
+            const int f = __builtin_ctzll(x);
+            uint64_t from = 0;
+            for (int i = 0; i < tn; ++i)
+                if (treach[i] & bit(f)) from |= bit(tsq[i]);
+            rel |= from;
+            vacate[__builtin_ctz(compress(bit(f), k2))] = compress(from, k2);
+        }
+        const uint32_t free9 = compress(drop & fill_far, k2);
         // A man on the king's last square is taken there, unless it is the
         // one that moves first.
         int gone = -1;
@@ -294,7 +322,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         uint64_t cov[16];
         uint64_t c1 = 0, c2 = 0, c3 = 0;
         for (int j = 0; j < w.n; ++j) {
-            uint64_t a = j == gone ? 0 : w.atk[j] & need;
+            uint64_t a = j == gone ? 0 : w.atk[j] & rel;
             if (w.fig[j] == KING) a &= ~bit(k2);
             cov[j] = a;
             c3 |= c2 & a;
@@ -302,7 +330,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             c1 |= a;
         }
         // The same as block masks of k2 (bit 4 the check).
-        const uint32_t need9 = compress(need, k2), drop9 = compress(drop, k2);
+        const uint32_t need9 = compress(need, k2), drop9 = compress(drop, k2), rel9 = compress(rel, k2);
         uint32_t cov9[16];
         uint32_t d1 = 0, d2 = 0, d3 = 0;
         for (int j = 0; j < w.n; ++j) {
@@ -320,7 +348,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         for (int q = 0; q < w.n; ++q) {
             hull_q[q] = 0;
             land[q] = q == gone ? 0 : w.fig[q] == KING ? w.land[q] & ~block[k2] : w.land[q];
-            hull_q[q] = hull(w.fig[q], mc, land[q], k2) & need9;
+            hull_q[q] = hull(w.fig[q], mc, land[q], k2) & rel9;
         }
         uint16_t masks[16][24];
         int nmask[16];
@@ -336,21 +364,28 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     }
                 }
                 if (nmask[q] < 24) masks[q][nmask[q]++] = static_cast<uint16_t>(m);
-                else masks[q][0] = static_cast<uint16_t>(need9);  // too many kinds: let it pass
+                else masks[q][0] = static_cast<uint16_t>(rel9);  // too many kinds: let it pass
             };
             put(0);
             const int f = w.fig[q];
             for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
                 const int t = __builtin_ctzll(x);
                 if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(block_mask[g][t][k2] & need9);
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(block_mask[g][t][k2] & rel9);
                 } else {
-                    put(mask_at(f, mc, t, k2) & need9);
+                    put(mask_at(f, mc, t, k2) & rel9);
                 }
             }
         };
         // Whether what is left of need, all but one square of drop, is empty.
-        auto done = [&](uint32_t x) { return x == 0 || ((x & (x - 1)) == 0 && (x & drop9)); };
+        // A flight left to the target's move counts only where a man off
+        // the king's side fills it, or one beside it whose square is covered.
+        auto done = [&](uint32_t x) {
+            const uint32_t xn = x & need9;
+            if (xn == 0) return true;
+            if ((xn & (xn - 1)) != 0 || !(xn & drop9)) return false;
+            return (xn & free9) != 0 || (vacate[__builtin_ctz(xn)] & ~x) != 0;
+        };
 
         for (int p = 0; p < w.n; ++p) {
             if (!(movers >> p & 1)) continue;
@@ -377,7 +412,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 if (q == p || q == gone) continue;
                 const uint32_t aq = cov9[q];
                 const uint32_t rest = d3 | (d2 & ~d3 & ~(ap & aq)) | (d1 & ~d2 & ~(ap | aq));
-                npq[q] = need9 & ~rest;
+                npq[q] = rel9 & ~rest;
                 if (done(npq[q] & ~(hull_p | hull_q[q]))) pairs |= 1u << q;
             }
             if (pairs) {
@@ -390,7 +425,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     while (k < ng && gm[k] != m) ++k;
                     if (k == ng) {
                         if (ng == 32) {
-                            gm[k = 31] = static_cast<uint16_t>(need9);  // too many kinds: let them pass
+                            gm[k = 31] = static_cast<uint16_t>(rel9);  // too many kinds: let them pass
                         } else {
                             gm[ng] = static_cast<uint16_t>(m);
                             gsq[ng++] = 0;
@@ -401,9 +436,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
                     if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                        for (int g = KNIGHT; g <= QUEEN; ++g) group(block_mask[g][t][k2] & need9, t);
+                        for (int g = KNIGHT; g <= QUEEN; ++g) group(block_mask[g][t][k2] & rel9, t);
                     } else {
-                        group(mask_at(f, mc, t, k2) & need9, t);
+                        group(mask_at(f, mc, t, k2) & rel9, t);
                     }
                 }
                 for (int q = 0; q < w.n && good != firsts; ++q) {
