@@ -22,6 +22,11 @@ struct Men {
     uint64_t atk[16];
     uint64_t first[16];  // where its move now may go, legality aside
     uint64_t land[16];   // where a later move may go on an empty board
+    // Of land, where the mating move may go: the lines there as the board
+    // has them but for the men that may have left them by then (the king's
+    // step or one other move of the target, one man of this side); with
+    // the target king staying and stepping.
+    uint64_t land_stay[16], land_step[16];
 };
 
 // Where a man of colour c on a can move to on the board, legality aside
@@ -248,6 +253,24 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         // is where the target king stands now.
         if (fig == KING) w.first[j] &= ~block[K];
         w.land[j] = any_moves(fig, mc, p);
+        w.land_stay[j] = w.land_step[j] = w.land[j];
+        if (!slider(fig)) continue;
+        for (uint64_t x = w.land[j]; x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            const uint64_t on = between[p][t] & occ;
+            if (!on) continue;
+            const uint64_t mine = on & wocc, theirs = on & ~wocc;
+            // The first mover may have left the line; no other man of this
+            // side does before the mate.
+            if (mine & (mine - 1)) {
+                w.land_stay[j] &= ~bit(t);
+                w.land_step[j] &= ~bit(t);
+                continue;
+            }
+            // The target's one move: its king's step off K, or another man's.
+            if (theirs & ~bit(K)) w.land_step[j] &= ~bit(t);
+            if ((theirs & bit(K)) || (theirs & (theirs - 1))) w.land_stay[j] &= ~bit(t);
+        }
     }
     out->all = false;
     for (auto& t : out->to) t = 0;
@@ -347,7 +370,8 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         uint32_t hull_q[16];
         for (int q = 0; q < w.n; ++q) {
             hull_q[q] = 0;
-            land[q] = q == gone ? 0 : w.fig[q] == KING ? w.land[q] & ~block[k2] : w.land[q];
+            const uint64_t lq = k2 == K ? w.land_stay[q] : w.land_step[q];
+            land[q] = q == gone ? 0 : w.fig[q] == KING ? lq & ~block[k2] : lq;
             hull_q[q] = hull(w.fig[q], mc, land[q], k2) & rel9;
         }
         uint16_t masks[16][24];
