@@ -362,6 +362,29 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             d2 |= d1 & cov9[j];
             d1 |= cov9[j];
         }
+        // Where two men move, each once, a line piece that stays covers a
+        // square only where the men on the line may have left it by then:
+        // the movers (two of this side), the target's one move (none of its
+        // men but its king, which steps, where k2 is not K), its king's
+        // squares aside (it cannot step along a line it stands on). A man
+        // taken on the line leaves the taker there.
+        uint32_t cov9s[16];
+        uint32_t e1 = 0, e2 = 0, e3 = 0;
+        const uint64_t open_k = ~(bit(K) | bit(k2));
+        for (int j = 0; j < w.n; ++j) {
+            uint64_t a = cov[j];
+            if (slider(w.fig[j]))
+                for (uint64_t x = a; x; x &= x - 1) {
+                    const int f = __builtin_ctzll(x);
+                    const uint64_t on = between[w.sq[j]][f] & occ & open_k;
+                    const uint64_t mine = on & wocc, theirs = on & ~wocc;
+                    if (hb::popcount(mine) > 2 || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
+                }
+            cov9s[j] = compress(a, k2);
+            e3 |= e2 & cov9s[j];
+            e2 |= e1 & cov9s[j];
+            e1 |= cov9s[j];
+        }
         // Where the second mover can go and all it could cover of need from
         // there (a pawn on its last rank as each piece): the lists of what
         // it covers from each square are made only for the pairs that pass
@@ -429,13 +452,13 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             }
             // Another man mates, the first mover staying where it went.
             const uint32_t hull_p = hull(f, mc, firsts, k2);
-            const uint32_t ap = cov9[p];
+            const uint32_t ap = cov9s[p];
             uint32_t npq[16];
             uint32_t pairs = 0;
             for (int q = 0; q < w.n; ++q) {
                 if (q == p || q == gone) continue;
-                const uint32_t aq = cov9[q];
-                const uint32_t rest = d3 | (d2 & ~d3 & ~(ap & aq)) | (d1 & ~d2 & ~(ap | aq));
+                const uint32_t aq = cov9s[q];
+                const uint32_t rest = e3 | (e2 & ~e3 & ~(ap & aq)) | (e1 & ~e2 & ~(ap | aq));
                 npq[q] = rel9 & ~rest;
                 if (done(npq[q] & ~(hull_p | hull_q[q]))) pairs |= 1u << q;
             }
