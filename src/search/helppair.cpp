@@ -120,10 +120,22 @@ uint64_t second_from(int fig, int c, uint64_t from, uint64_t R, uint64_t drop, i
 }
 
 
+// block_mask by figure slot, block square and square of the man: a test
+// reads the masks of one block from many squares, which then lie together.
+constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> masks_by_block() {
+    std::array<std::array<std::array<uint16_t, 64>, 64>, 7> m{};
+    for (int g = 0; g < 7; ++g)
+        for (int t = 0; t < 64; ++t)
+            for (int s = 0; s < 64; ++s) m[g][s][t] = block_mask[g][t][s];
+    return m;
+}
+constexpr auto mask_of = masks_by_block();
+static_assert(sizeof mask_of == sizeof block_mask && mask_of[ROOK][9][0] == block_mask[ROOK][0][9]);
+
 // What a man of figure fig (colour c) on t attacks of the block of k2, as a
 // block mask; a king never gives the check.
 inline uint32_t mask_at(int fig, int c, int t, int k2) {
-    const uint32_t m = block_mask[fig_slot(fig, c)][t][k2];
+    const uint32_t m = mask_of[fig_slot(fig, c)][k2][t];
     return fig == KING ? m & ~CHECK_BIT : m;
 }
 
@@ -142,7 +154,7 @@ inline uint32_t hull(int fig, int c, uint64_t where, int k2) {
     for (uint64_t x = where & near(fig, c, k2); x; x &= x - 1) {
         const int t = __builtin_ctzll(x);
         if (fig == PAWN && (LAST_RANK[c] & bit(t))) {
-            for (int g = KNIGHT; g <= QUEEN; ++g) m |= block_mask[g][t][k2];
+            for (int g = KNIGHT; g <= QUEEN; ++g) m |= mask_of[g][k2][t];
         } else {
             m |= mask_at(fig, c, t, k2);
         }
@@ -418,7 +430,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
                 const int t = __builtin_ctzll(x);
                 if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(block_mask[g][t][k2] & rel9);
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(mask_of[g][k2][t] & rel9);
                 } else {
                     put(mask_at(f, mc, t, k2) & rel9);
                 }
@@ -483,7 +495,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
                     if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                        for (int g = KNIGHT; g <= QUEEN; ++g) group(block_mask[g][t][k2] & rel9, t);
+                        for (int g = KNIGHT; g <= QUEEN; ++g) group(mask_of[g][k2][t] & rel9, t);
                     } else {
                         group(mask_at(f, mc, t, k2) & rel9, t);
                     }
