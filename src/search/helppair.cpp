@@ -409,6 +409,30 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             land[q] = q == gone ? 0 : w.fig[q] == KING ? lq & ~block[k2] : lq;
             hull_q[q] = hull(w.fig[q], mc, land[q], k2) & rel9;
         }
+        // What a mover of figure g that came from a covers of rel9 from t
+        // at the mate (m its mask on an empty board): a line piece only
+        // through men that may have left the line by then (the other
+        // mover, the target's one move, as for the men that stay).
+        const uint64_t open_m = occ & ~(bit(K) | bit(k2));
+        auto seen_from = [&](int g, int a, int t, uint32_t m) {
+            if (!slider(g)) return m;
+            const uint64_t on_t = open_m & ~bit(a);
+            for (uint32_t x = m; x; x &= x - 1) {
+                const int i = __builtin_ctz(x);
+                const int sq = (rank_of(k2) + i / 3 - 1) * 8 + file_of(k2) + i % 3 - 1;
+                const uint64_t on = between[t][sq] & on_t;
+                if (!on) continue;
+                const uint64_t mine = on & wocc, theirs = on & ~wocc;
+                if ((mine & (mine - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) m &= ~(1u << i);
+            }
+            return m;
+        };
+        // Whether a man of figure g that moved from a to t attacks s then,
+        // the target king's square K empty.
+        auto hits = [&](int g, int a, int t, int sq) {
+            if (!(attacks(g, mc, t) & bit(sq))) return false;
+            return !slider(g) || !(between[t][sq] & occ & ~(bit(a) | bit(K)));
+        };
         uint16_t masks[16][24];
         int nmask[16];
         for (int q = 0; q < w.n; ++q) nmask[q] = -1;
@@ -430,27 +454,35 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
                 const int t = __builtin_ctzll(x);
                 if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(mask_of[g][k2][t] & rel9);
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9));
                 } else {
-                    put(mask_at(f, mc, t, k2) & rel9);
+                    put(seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9));
                 }
             }
         };
         // Whether what is left of need, all but one square of drop, is empty.
         // A flight left to the target's move counts only where a man off
         // the king's side fills it, or one beside it whose square is covered.
-        auto done = [&](uint32_t x) {
+        // (d: the flights the target's move may fill, all of drop9 by default.)
+        auto done = [&](uint32_t x, uint32_t d = 0x1FF) {
             const uint32_t xn = x & need9;
             if (xn == 0) return true;
-            if ((xn & (xn - 1)) != 0 || !(xn & drop9)) return false;
+            if ((xn & (xn - 1)) != 0 || !(xn & drop9 & d)) return false;
             return (xn & free9) != 0 || (vacate[__builtin_ctz(xn)] & ~x) != 0;
         };
 
         for (int p = 0; p < w.n; ++p) {
             if (!(movers >> p & 1)) continue;
-            const uint64_t firsts = w.first[p] & on_lines[p] & ~out->to[w.idx[p]];
-            if (!firsts) continue;
             const int f = w.fig[p];
+            uint64_t firsts = w.first[p] & on_lines[p] & ~out->to[w.idx[p]];
+            // The king may not step where the first mover then attacks (its
+            // own square left open behind it), but by taking it there.
+            if (k2 != K)
+                for (uint64_t x = firsts & ~bit(k2); x; x &= x - 1) {
+                    const int t = __builtin_ctzll(x);
+                    if (!(f == PAWN && (LAST_RANK[mc] & bit(t))) && hits(f, w.sq[p], t, k2)) firsts &= ~bit(t);
+                }
+            if (!firsts) continue;
             // The first mover moves again: one man covers all the others leave.
             uint64_t good = 0;
             const uint32_t left = need9 & ~(d2 | (d1 & ~cov9[p]));
@@ -476,17 +508,21 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             }
             if (pairs) {
                 // The first squares by what they cover.
-                uint16_t gm[32];
+                // (gd: the flights the target's move may fill after them.)
+                uint16_t gm[32], gd[32];
                 uint64_t gsq[32];
                 int ng = 0;
-                auto group = [&](uint32_t m, int t) {
+                auto group = [&](uint32_t m, uint32_t d, int t) {
                     int k = 0;
-                    while (k < ng && gm[k] != m) ++k;
+                    while (k < ng && (gm[k] != m || gd[k] != d)) ++k;
                     if (k == ng) {
                         if (ng == 32) {
-                            gm[k = 31] = static_cast<uint16_t>(rel9);  // too many kinds: let them pass
+                            // Too many kinds: let them pass.
+                            gm[k = 31] = static_cast<uint16_t>(rel9);
+                            gd[k] = 0x1FF;
                         } else {
                             gm[ng] = static_cast<uint16_t>(m);
+                            gd[ng] = static_cast<uint16_t>(d);
                             gsq[ng++] = 0;
                         }
                     }
@@ -494,19 +530,33 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 };
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
+                    // A first move that checks the king where it stays is
+                    // parried by the target's move: the mover is taken there,
+                    // or a man steps onto its line, so it gives no check at
+                    // the mate and the only flight that move may fill is on
+                    // that line or the mover's square.
+                    auto first_group = [&](int g, uint32_t m) {
+                        m = seen_from(g, w.sq[p], t, m);
+                        uint32_t d = 0x1FF;
+                        if (k2 == K && hits(g, w.sq[p], t, K)) {
+                            m &= ~CHECK_BIT;
+                            d = compress((between[t][K] | bit(t)) & block[K], K);
+                        }
+                        group(m, d, t);
+                    };
                     if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                        for (int g = KNIGHT; g <= QUEEN; ++g) group(mask_of[g][k2][t] & rel9, t);
+                        for (int g = KNIGHT; g <= QUEEN; ++g) first_group(g, mask_of[g][k2][t] & rel9);
                     } else {
-                        group(mask_at(f, mc, t, k2) & rel9, t);
+                        first_group(f, mask_at(f, mc, t, k2) & rel9);
                     }
                 }
                 for (int q = 0; q < w.n && good != firsts; ++q) {
                     if (!(pairs >> q & 1)) continue;
                     if (nmask[q] < 0) make_masks(q);
                     for (int k = 0; k < ng; ++k) {
-                        if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]))) continue;
+                        if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]), gd[k])) continue;
                         for (int i = 0; i < nmask[q]; ++i)
-                            if (done(npq[q] & ~(gm[k] | masks[q][i]))) {
+                            if (done(npq[q] & ~(gm[k] | masks[q][i]), gd[k])) {
                                 good |= gsq[k];
                                 break;
                             }
