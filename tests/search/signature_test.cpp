@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint64_t RECORDED_SIGNATURE = 0xfa1a01516204e17aull;
-constexpr double RECORDED_WORK = 1849181;
+constexpr uint64_t RECORDED_SIGNATURE = 0xdffde1ae5b6d6e7bull;
+constexpr double RECORDED_WORK = 1849178;
 constexpr uint64_t RECORDED_REFUTATIONS = 0x14f98d6aaff0e608ull;
 
 uint64_t text_hash(uint64_t h, const std::string& s) {
