@@ -227,6 +227,10 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
     int tn = 0;
     int tsq[15];
     uint64_t treach[15];
+    // The target's men: where each attacks on an empty board.
+    int an = 0;
+    int asq[15];
+    uint64_t atake[15];
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int s = b->piece[i];
         if (s < 0) continue;
@@ -234,6 +238,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         own |= bit(p);
         const uint64_t r = any_moves(b->b_f[s].f_f, target, p);
         fill |= r;
+        const int g = b->b_f[s].f_f;
+        asq[an] = p;
+        atake[an++] = g == PAWN ? pawn_att[target][p] : attacks(g, target, p);
         if (king_att[K] & bit(p)) {
             fill_near |= r;
             tsq[tn] = p;
@@ -433,9 +440,38 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             if (!(attacks(g, mc, t) & bit(sq))) return false;
             return !slider(g) || !(between[t][sq] & occ & ~(bit(a) | bit(K)));
         };
+        // Whether a checking mover on t is taken for sure: by men that
+        // stand off every line through k2 (no pin holds them, their going
+        // opens no line to the king) with their lines to t open now and off
+        // k2, no two of them sharing a square of their lines, more of them
+        // than can be stopped by the mate. The other mover stops at most one
+        // (it takes it, or stands on its line); where the king stays, the
+        // target's move stops one by going and, where one of them takes
+        // from afar, perhaps another by stepping onto its line. With the
+        // check from that mover alone, the taking parries it.
+        const uint64_t aligned = attacks(QUEEN, mc, k2) | bit(k2);
+        uint8_t sure_at[64] = {};
+        auto taken_sure = [&](int t) {
+            if (sure_at[t]) return sure_at[t] == 2;
+            uint64_t used = 0;
+            int n = 0;
+            bool far = false;
+            for (int i = 0; i < an && n < 4; ++i) {
+                if ((aligned & bit(asq[i])) || !(atake[i] & bit(t))) continue;
+                const uint64_t line = between[asq[i]][t];
+                if ((line & (occ | bit(k2))) || ((line | bit(asq[i])) & used)) continue;
+                used |= line | bit(asq[i]);
+                far |= line != 0;
+                ++n;
+            }
+            const int stoppers = k2 == K ? (far ? 3 : 2) : 1;
+            sure_at[t] = n > stoppers ? 2 : 1;
+            return n > stoppers;
+        };
         uint16_t masks[16][24];
         int nmask[16];
         for (int q = 0; q < w.n; ++q) nmask[q] = -1;
+        auto sure_check = [&](int t, uint32_t m) { return (m & CHECK_BIT) && taken_sure(t) ? m & ~CHECK_BIT : m; };
         auto make_masks = [&](int q) {
             nmask[q] = 0;
             auto put = [&](uint32_t m) {
@@ -454,9 +490,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
                 const int t = __builtin_ctzll(x);
                 if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9));
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(sure_check(t, seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9)));
                 } else {
-                    put(seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9));
+                    put(sure_check(t, seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9)));
                 }
             }
         };
@@ -536,7 +572,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     // the mate and the only flight that move may fill is on
                     // that line or the mover's square.
                     auto first_group = [&](int g, uint32_t m) {
-                        m = seen_from(g, w.sq[p], t, m);
+                        m = sure_check(t, seen_from(g, w.sq[p], t, m));
                         uint32_t d = 0x1FF;
                         if (k2 == K && hits(g, w.sq[p], t, K)) {
                             m &= ~CHECK_BIT;
