@@ -22,6 +22,11 @@ struct Men {
     uint64_t atk[16];
     uint64_t first[16];  // where its move now may go, legality aside
     uint64_t land[16];   // where a later move may go on an empty board
+    // Of land, where the mating move may go: the lines there as the board
+    // has them but for the men that may have left them by then (the king's
+    // step or one other move of the target, one man of this side); with
+    // the target king staying and stepping.
+    uint64_t land_stay[16], land_step[16];
 };
 
 // Where a man of colour c on a can move to on the board, legality aside
@@ -115,10 +120,22 @@ uint64_t second_from(int fig, int c, uint64_t from, uint64_t R, uint64_t drop, i
 }
 
 
+// block_mask by figure slot, block square and square of the man: a test
+// reads the masks of one block from many squares, which then lie together.
+constexpr std::array<std::array<std::array<uint16_t, 64>, 64>, 7> masks_by_block() {
+    std::array<std::array<std::array<uint16_t, 64>, 64>, 7> m{};
+    for (int g = 0; g < 7; ++g)
+        for (int t = 0; t < 64; ++t)
+            for (int s = 0; s < 64; ++s) m[g][s][t] = block_mask[g][t][s];
+    return m;
+}
+constexpr auto mask_of = masks_by_block();
+static_assert(sizeof mask_of == sizeof block_mask && mask_of[ROOK][9][0] == block_mask[ROOK][0][9]);
+
 // What a man of figure fig (colour c) on t attacks of the block of k2, as a
 // block mask; a king never gives the check.
 inline uint32_t mask_at(int fig, int c, int t, int k2) {
-    const uint32_t m = block_mask[fig_slot(fig, c)][t][k2];
+    const uint32_t m = mask_of[fig_slot(fig, c)][k2][t];
     return fig == KING ? m & ~CHECK_BIT : m;
 }
 
@@ -137,7 +154,7 @@ inline uint32_t hull(int fig, int c, uint64_t where, int k2) {
     for (uint64_t x = where & near(fig, c, k2); x; x &= x - 1) {
         const int t = __builtin_ctzll(x);
         if (fig == PAWN && (LAST_RANK[c] & bit(t))) {
-            for (int g = KNIGHT; g <= QUEEN; ++g) m |= block_mask[g][t][k2];
+            for (int g = KNIGHT; g <= QUEEN; ++g) m |= mask_of[g][k2][t];
         } else {
             m |= mask_at(fig, c, t, k2);
         }
@@ -195,7 +212,7 @@ inline int most_cover(int fig, int c, int a, int k2) {
 // to the other, a leaper or pawn that attacks the king's next square must
 // be the first mover, and the target king reaches a square of its own man
 // only where the first move takes that man.
-bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
+bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t kings) {
     out->all = true;
     const int mc = target ^ 1;
     // Castling moves two men at once (the target's takes its king off the
@@ -205,12 +222,32 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
     for (int i = 0; i < 32; ++i)
         if (b->piece[i] >= 0) occ |= bit(b->b_f[b->piece[i]].pos64);
     const int K = b->b_f[b->piece[king_idx(target)]].pos64;
+    // What the target's men next to its king may fill, and what the others may.
+    uint64_t fill_near = 0, fill_far = 0;
+    int tn = 0;
+    int tsq[15];
+    uint64_t treach[15];
+    // The target's men: where each attacks on an empty board.
+    int an = 0;
+    int asq[15];
+    uint64_t atake[15];
     for (int i = target * 16 + 1; i < target * 16 + 16; ++i) {
         const int s = b->piece[i];
         if (s < 0) continue;
         const int p = b->b_f[s].pos64;
         own |= bit(p);
-        fill |= any_moves(b->b_f[s].f_f, target, p);
+        const uint64_t r = any_moves(b->b_f[s].f_f, target, p);
+        fill |= r;
+        const int g = b->b_f[s].f_f;
+        asq[an] = p;
+        atake[an++] = g == PAWN ? pawn_att[target][p] : attacks(g, target, p);
+        if (king_att[K] & bit(p)) {
+            fill_near |= r;
+            tsq[tn] = p;
+            treach[tn++] = r;
+        } else {
+            fill_far |= r;
+        }
     }
     int ep = -1;
     if (b->b_ep >= 0) {
@@ -235,6 +272,24 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
         // is where the target king stands now.
         if (fig == KING) w.first[j] &= ~block[K];
         w.land[j] = any_moves(fig, mc, p);
+        w.land_stay[j] = w.land_step[j] = w.land[j];
+        if (!slider(fig)) continue;
+        for (uint64_t x = w.land[j]; x; x &= x - 1) {
+            const int t = __builtin_ctzll(x);
+            const uint64_t on = between[p][t] & occ;
+            if (!on) continue;
+            const uint64_t mine = on & wocc, theirs = on & ~wocc;
+            // The first mover may have left the line; no other man of this
+            // side does before the mate.
+            if (mine & (mine - 1)) {
+                w.land_stay[j] &= ~bit(t);
+                w.land_step[j] &= ~bit(t);
+                continue;
+            }
+            // The target's one move: its king's step off K, or another man's.
+            if (theirs & ~bit(K)) w.land_step[j] &= ~bit(t);
+            if ((theirs & bit(K)) || (theirs & (theirs - 1))) w.land_stay[j] &= ~bit(t);
+        }
     }
     out->all = false;
     for (auto& t : out->to) t = 0;
@@ -245,11 +300,26 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
     // own man too where the first move takes that man.
     uint64_t takes = 0;
     for (int j = 0; j < w.n; ++j) takes |= w.first[j];
-    for (uint64_t scenes = bit(K) | (king_att[K] & ~(own & ~takes)); scenes; scenes &= scenes - 1) {
+    for (uint64_t scenes = (bit(K) | (king_att[K] & ~(own & ~takes))) & kings; scenes; scenes &= scenes - 1) {
         const int k2 = __builtin_ctzll(scenes);
         const uint64_t need = (king_att[k2] & ~own) | bit(k2);
         // A flight the target's other move may fill (never the check).
         const uint64_t drop = k2 == K ? need & fill & ~bit(k2) : 0;
+        // A flight that only men next to the king can fill leaves the square
+        // of the man that fills it open: that square is a flight then, and
+        // is tracked with need (vacate, by flight, the squares it may come
+        // from).
+        uint64_t rel = need;
+        uint32_t vacate[9] = {};
+        for (uint64_t x = drop & ~fill_far; x; x &= x - 1) {
+            const int f = __builtin_ctzll(x);
+            uint64_t from = 0;
+            for (int i = 0; i < tn; ++i)
+                if (treach[i] & bit(f)) from |= bit(tsq[i]);
+            rel |= from;
+            vacate[__builtin_ctz(compress(bit(f), k2))] = compress(from, k2);
+        }
+        const uint32_t free9 = compress(drop & fill_far, k2);
         // A man on the king's last square is taken there, unless it is the
         // one that moves first.
         int gone = -1;
@@ -294,7 +364,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
         uint64_t cov[16];
         uint64_t c1 = 0, c2 = 0, c3 = 0;
         for (int j = 0; j < w.n; ++j) {
-            uint64_t a = j == gone ? 0 : w.atk[j] & need;
+            uint64_t a = j == gone ? 0 : w.atk[j] & rel;
             if (w.fig[j] == KING) a &= ~bit(k2);
             cov[j] = a;
             c3 |= c2 & a;
@@ -302,7 +372,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
             c1 |= a;
         }
         // The same as block masks of k2 (bit 4 the check).
-        const uint32_t need9 = compress(need, k2), drop9 = compress(drop, k2);
+        const uint32_t need9 = compress(need, k2), drop9 = compress(drop, k2), rel9 = compress(rel, k2);
         uint32_t cov9[16];
         uint32_t d1 = 0, d2 = 0, d3 = 0;
         for (int j = 0; j < w.n; ++j) {
@@ -310,6 +380,29 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
             d3 |= d2 & cov9[j];
             d2 |= d1 & cov9[j];
             d1 |= cov9[j];
+        }
+        // Where two men move, each once, a line piece that stays covers a
+        // square only where the men on the line may have left it by then:
+        // the movers (two of this side), the target's one move (none of its
+        // men but its king, which steps, where k2 is not K), its king's
+        // squares aside (it cannot step along a line it stands on). A man
+        // taken on the line leaves the taker there.
+        uint32_t cov9s[16];
+        uint32_t e1 = 0, e2 = 0, e3 = 0;
+        const uint64_t open_k = ~(bit(K) | bit(k2));
+        for (int j = 0; j < w.n; ++j) {
+            uint64_t a = cov[j];
+            if (slider(w.fig[j]))
+                for (uint64_t x = a; x; x &= x - 1) {
+                    const int f = __builtin_ctzll(x);
+                    const uint64_t on = between[w.sq[j]][f] & occ & open_k;
+                    const uint64_t mine = on & wocc, theirs = on & ~wocc;
+                    if (hb::popcount(mine) > 2 || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
+                }
+            cov9s[j] = compress(a, k2);
+            e3 |= e2 & cov9s[j];
+            e2 |= e1 & cov9s[j];
+            e1 |= cov9s[j];
         }
         // Where the second mover can go and all it could cover of need from
         // there (a pawn on its last rank as each piece): the lists of what
@@ -319,12 +412,66 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
         uint32_t hull_q[16];
         for (int q = 0; q < w.n; ++q) {
             hull_q[q] = 0;
-            land[q] = q == gone ? 0 : w.fig[q] == KING ? w.land[q] & ~block[k2] : w.land[q];
-            hull_q[q] = hull(w.fig[q], mc, land[q], k2) & need9;
+            const uint64_t lq = k2 == K ? w.land_stay[q] : w.land_step[q];
+            land[q] = q == gone ? 0 : w.fig[q] == KING ? lq & ~block[k2] : lq;
+            hull_q[q] = hull(w.fig[q], mc, land[q], k2) & rel9;
         }
+        // What a mover of figure g that came from a covers of rel9 from t
+        // at the mate (m its mask on an empty board): a line piece only
+        // through men that may have left the line by then (the other
+        // mover, the target's one move, as for the men that stay).
+        const uint64_t open_m = occ & ~(bit(K) | bit(k2));
+        auto seen_from = [&](int g, int a, int t, uint32_t m) {
+            if (!slider(g)) return m;
+            const uint64_t on_t = open_m & ~bit(a);
+            for (uint32_t x = m; x; x &= x - 1) {
+                const int i = __builtin_ctz(x);
+                const int sq = (rank_of(k2) + i / 3 - 1) * 8 + file_of(k2) + i % 3 - 1;
+                const uint64_t on = between[t][sq] & on_t;
+                if (!on) continue;
+                const uint64_t mine = on & wocc, theirs = on & ~wocc;
+                if ((mine & (mine - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) m &= ~(1u << i);
+            }
+            return m;
+        };
+        // Whether a man of figure g that moved from a to t attacks s then,
+        // the target king's square K empty.
+        auto hits = [&](int g, int a, int t, int sq) {
+            if (!(attacks(g, mc, t) & bit(sq))) return false;
+            return !slider(g) || !(between[t][sq] & occ & ~(bit(a) | bit(K)));
+        };
+        // Whether a checking mover on t is taken for sure: by men that
+        // stand off every line through k2 (no pin holds them, their going
+        // opens no line to the king) with their lines to t open now and off
+        // k2, no two of them sharing a square of their lines, more of them
+        // than can be stopped by the mate. The other mover stops at most one
+        // (it takes it, or stands on its line); where the king stays, the
+        // target's move stops one by going and, where one of them takes
+        // from afar, perhaps another by stepping onto its line. With the
+        // check from that mover alone, the taking parries it.
+        const uint64_t aligned = attacks(QUEEN, mc, k2) | bit(k2);
+        uint8_t sure_at[64] = {};
+        auto taken_sure = [&](int t) {
+            if (sure_at[t]) return sure_at[t] == 2;
+            uint64_t used = 0;
+            int n = 0;
+            bool far = false;
+            for (int i = 0; i < an && n < 4; ++i) {
+                if ((aligned & bit(asq[i])) || !(atake[i] & bit(t))) continue;
+                const uint64_t line = between[asq[i]][t];
+                if ((line & (occ | bit(k2))) || ((line | bit(asq[i])) & used)) continue;
+                used |= line | bit(asq[i]);
+                far |= line != 0;
+                ++n;
+            }
+            const int stoppers = k2 == K ? (far ? 3 : 2) : 1;
+            sure_at[t] = n > stoppers ? 2 : 1;
+            return n > stoppers;
+        };
         uint16_t masks[16][24];
         int nmask[16];
         for (int q = 0; q < w.n; ++q) nmask[q] = -1;
+        auto sure_check = [&](int t, uint32_t m) { return (m & CHECK_BIT) && taken_sure(t) ? m & ~CHECK_BIT : m; };
         auto make_masks = [&](int q) {
             nmask[q] = 0;
             auto put = [&](uint32_t m) {
@@ -336,27 +483,42 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
                     }
                 }
                 if (nmask[q] < 24) masks[q][nmask[q]++] = static_cast<uint16_t>(m);
-                else masks[q][0] = static_cast<uint16_t>(need9);  // too many kinds: let it pass
+                else masks[q][0] = static_cast<uint16_t>(rel9);  // too many kinds: let it pass
             };
             put(0);
             const int f = w.fig[q];
             for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
                 const int t = __builtin_ctzll(x);
                 if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(block_mask[g][t][k2] & need9);
+                    for (int g = KNIGHT; g <= QUEEN; ++g) put(sure_check(t, seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9)));
                 } else {
-                    put(mask_at(f, mc, t, k2) & need9);
+                    put(sure_check(t, seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9)));
                 }
             }
         };
         // Whether what is left of need, all but one square of drop, is empty.
-        auto done = [&](uint32_t x) { return x == 0 || ((x & (x - 1)) == 0 && (x & drop9)); };
+        // A flight left to the target's move counts only where a man off
+        // the king's side fills it, or one beside it whose square is covered.
+        // (d: the flights the target's move may fill, all of drop9 by default.)
+        auto done = [&](uint32_t x, uint32_t d = 0x1FF) {
+            const uint32_t xn = x & need9;
+            if (xn == 0) return true;
+            if ((xn & (xn - 1)) != 0 || !(xn & drop9 & d)) return false;
+            return (xn & free9) != 0 || (vacate[__builtin_ctz(xn)] & ~x) != 0;
+        };
 
         for (int p = 0; p < w.n; ++p) {
             if (!(movers >> p & 1)) continue;
-            const uint64_t firsts = w.first[p] & on_lines[p] & ~out->to[w.idx[p]];
-            if (!firsts) continue;
             const int f = w.fig[p];
+            uint64_t firsts = w.first[p] & on_lines[p] & ~out->to[w.idx[p]];
+            // The king may not step where the first mover then attacks (its
+            // own square left open behind it), but by taking it there.
+            if (k2 != K)
+                for (uint64_t x = firsts & ~bit(k2); x; x &= x - 1) {
+                    const int t = __builtin_ctzll(x);
+                    if (!(f == PAWN && (LAST_RANK[mc] & bit(t))) && hits(f, w.sq[p], t, k2)) firsts &= ~bit(t);
+                }
+            if (!firsts) continue;
             // The first mover moves again: one man covers all the others leave.
             uint64_t good = 0;
             const uint32_t left = need9 & ~(d2 | (d1 & ~cov9[p]));
@@ -370,29 +532,33 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
             }
             // Another man mates, the first mover staying where it went.
             const uint32_t hull_p = hull(f, mc, firsts, k2);
-            const uint32_t ap = cov9[p];
+            const uint32_t ap = cov9s[p];
             uint32_t npq[16];
             uint32_t pairs = 0;
             for (int q = 0; q < w.n; ++q) {
                 if (q == p || q == gone) continue;
-                const uint32_t aq = cov9[q];
-                const uint32_t rest = d3 | (d2 & ~d3 & ~(ap & aq)) | (d1 & ~d2 & ~(ap | aq));
-                npq[q] = need9 & ~rest;
+                const uint32_t aq = cov9s[q];
+                const uint32_t rest = e3 | (e2 & ~e3 & ~(ap & aq)) | (e1 & ~e2 & ~(ap | aq));
+                npq[q] = rel9 & ~rest;
                 if (done(npq[q] & ~(hull_p | hull_q[q]))) pairs |= 1u << q;
             }
             if (pairs) {
                 // The first squares by what they cover.
-                uint16_t gm[32];
+                // (gd: the flights the target's move may fill after them.)
+                uint16_t gm[32], gd[32];
                 uint64_t gsq[32];
                 int ng = 0;
-                auto group = [&](uint32_t m, int t) {
+                auto group = [&](uint32_t m, uint32_t d, int t) {
                     int k = 0;
-                    while (k < ng && gm[k] != m) ++k;
+                    while (k < ng && (gm[k] != m || gd[k] != d)) ++k;
                     if (k == ng) {
                         if (ng == 32) {
-                            gm[k = 31] = static_cast<uint16_t>(need9);  // too many kinds: let them pass
+                            // Too many kinds: let them pass.
+                            gm[k = 31] = static_cast<uint16_t>(rel9);
+                            gd[k] = 0x1FF;
                         } else {
                             gm[ng] = static_cast<uint16_t>(m);
+                            gd[ng] = static_cast<uint16_t>(d);
                             gsq[ng++] = 0;
                         }
                     }
@@ -400,19 +566,33 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out) {
                 };
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
+                    // A first move that checks the king where it stays is
+                    // parried by the target's move: the mover is taken there,
+                    // or a man steps onto its line, so it gives no check at
+                    // the mate and the only flight that move may fill is on
+                    // that line or the mover's square.
+                    auto first_group = [&](int g, uint32_t m) {
+                        m = sure_check(t, seen_from(g, w.sq[p], t, m));
+                        uint32_t d = 0x1FF;
+                        if (k2 == K && hits(g, w.sq[p], t, K)) {
+                            m &= ~CHECK_BIT;
+                            d = compress((between[t][K] | bit(t)) & block[K], K);
+                        }
+                        group(m, d, t);
+                    };
                     if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                        for (int g = KNIGHT; g <= QUEEN; ++g) group(block_mask[g][t][k2] & need9, t);
+                        for (int g = KNIGHT; g <= QUEEN; ++g) first_group(g, mask_of[g][k2][t] & rel9);
                     } else {
-                        group(mask_at(f, mc, t, k2) & need9, t);
+                        first_group(f, mask_at(f, mc, t, k2) & rel9);
                     }
                 }
                 for (int q = 0; q < w.n && good != firsts; ++q) {
                     if (!(pairs >> q & 1)) continue;
                     if (nmask[q] < 0) make_masks(q);
                     for (int k = 0; k < ng; ++k) {
-                        if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]))) continue;
+                        if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]), gd[k])) continue;
                         for (int i = 0; i < nmask[q]; ++i)
-                            if (done(npq[q] & ~(gm[k] | masks[q][i]))) {
+                            if (done(npq[q] & ~(gm[k] | masks[q][i]), gd[k])) {
                                 good |= gsq[k];
                                 break;
                             }

@@ -28,7 +28,7 @@ struct HelpPairMoves {
 // False only when no move of the side to move (the target's opponent), then
 // a move of the target and a move of the other side, can mate the target;
 // *moves gets the first moves that may lead there.
-bool help_pair_possible(const Board* b, int target, HelpPairMoves* moves);
+bool help_pair_possible(const Board* b, int target, HelpPairMoves* moves, uint64_t kings = ~uint64_t{0});
 
 // Leaves out of ml (order kept) the moves that moves does not let pass; the
 // moves left.

@@ -369,7 +369,7 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     }
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_) {
-        if (!help_pair_possible(b, target_, &pairs_)) return passes(false, r);
+        if (!help_pair_possible(b, target_, &pairs_, *kings)) return passes(false, r);
         if (!help_king_open(b, target_) || !open3_wanted()) return true;
         const bool ok = help_bound_ok(b, target_, false, 2, 1, &bs_, *kings, nullptr);
         open3_count(!ok);
@@ -389,10 +389,27 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     // for a king in the open), and where they have moves enough for it to
     // pay.
     const bool all = r >= 5 || (r == 4 && (stale_ || !thick || help_king_open(b, target_)));
+    const bool gated = r == 4 && !stale_;
+    if (gated && !bound4_wanted()) return true;
     uint64_t open = 0;
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
+    if (gated) bound4_count(!ok);
     return passes(ok, r);
+}
+
+bool HelpPlay::bound4_wanted() {
+    ++bound4_seen_;
+    return bound4_tries_ < 32 || bound4_cuts_ * 3 >= bound4_tries_ || (bound4_seen_ & 15) == 0;
+}
+
+void HelpPlay::bound4_count(bool cut) {
+    ++bound4_tries_;
+    if (cut) ++bound4_cuts_;
+    if (bound4_tries_ >= 1024) {
+        bound4_tries_ /= 2;
+        bound4_cuts_ /= 2;
+    }
 }
 
 // The bound is asked while it cuts three positions in four or more (where

@@ -104,6 +104,13 @@ private:
     // The same for the sifting of the target's moves four half-moves before
     // a mate: the counts it made lately and the moves it left out.
     uint32_t four_seen_ = 0, four_work_ = 0, four_cuts_ = 0;
+    // The move bound four half-moves before a mate: on full boards it
+    // seldom cuts there, and the test of the two last moves decides the
+    // children for less, so it is asked (bar a sample) only while it cuts
+    // one position in three or more.
+    uint32_t bound4_seen_ = 0, bound4_tries_ = 0, bound4_cuts_ = 0;
+    bool bound4_wanted();
+    void bound4_count(bool cut);
 
     void setup(Worker& w, int target);
     // kings: the squares the target king may still end on, as far as the

@@ -515,6 +515,10 @@ const Made made[] = {
      "c4a2 c4b3 c4d5 c4e6 c4f7 c4g8"},
     {"mate_after_the_target_castles_its_parrying_rook_away", JT_HELPMATE, 1, "1r2k3/8/8/8/8/n7/3R4/R3K3 w Q -", 1,
      "e1c1"},
+    // A man beside the king fills a flight and leaves its own square open,
+    // which the other mover covers (1.g5 Rh7 2.Bb8 Nb6).
+    {"blocker_beside_the_king_leaves_a_flight_covered", JT_HELPMATE, 2, "k7/b7/6p1/3N4/8/8/8/5K1R b - -", 2,
+     "a7b8 g6g5"},
     {"mate_with_a_pinned_blocker", JT_HELPMATE, 2, "8/6K1/8/7k/4r3/5B1r/8/1R6 b - -", 2, "e4g4"},
     {"mated_side_in_check_at_the_start", JT_HELPMATE, 2, "8/1Q4R1/1Pk5/8/5K2/8/1b6/8 b - -", 2, "c6b5 c6c5 c6d6"},
     {"contact_mate_guarded_by_the_king", JT_HELPMATE, 2, "7k/8/5K2/8/8/8/8/Q7 b - -", 2, "h8g8 h8h7"},
