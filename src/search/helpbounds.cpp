@@ -604,43 +604,15 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
 // only lets more pass. Each slack has counts of its own: where much is to
 // spare they seldom cut, and that must not keep them from the squares with
 // little to spare, where they cut most.
-bool parry_wanted(BoundScratch* s, int slack) {
-    BoundScratch::ParryCounts& p = s->parry[slack];
-    ++p.seen;
-    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
-}
+bool parry_wanted(BoundScratch* s, int slack) { return s->parry[slack].wanted(64, 1, 8); }
 // What parry_wanted will answer at its next call, the counts left as they are.
-bool parry_next(const BoundScratch* s, int slack) {
-    const BoundScratch::ParryCounts& p = s->parry[slack];
-    return p.tries < 64 || p.cuts * 8 >= p.tries || ((p.seen + 1) & 15) == 0;
-}
+bool parry_next(const BoundScratch* s, int slack) { return s->parry[slack].next(64, 1, 8); }
+void parry_count(BoundScratch* s, int slack, bool cut) { s->parry[slack].count(cut); }
 
 // The men that may be taken before they parry are judged the same way,
 // with counts of their own.
-bool loose_wanted(BoundScratch* s) {
-    BoundScratch::ParryCounts& p = s->loose;
-    ++p.seen;
-    return p.tries < 64 || p.cuts * 8 >= p.tries || (p.seen & 15) == 0;
-}
-void loose_count(BoundScratch* s, bool cut) {
-    BoundScratch::ParryCounts& p = s->loose;
-    ++p.tries;
-    if (cut) ++p.cuts;
-    if (p.tries >= 1024) {
-        p.tries /= 2;
-        p.cuts /= 2;
-    }
-}
-
-void parry_count(BoundScratch* s, int slack, bool cut) {
-    BoundScratch::ParryCounts& p = s->parry[slack];
-    ++p.tries;
-    if (cut) ++p.cuts;
-    if (p.tries >= 1024) {
-        p.tries /= 2;
-        p.cuts /= 2;
-    }
-}
+bool loose_wanted(BoundScratch* s) { return s->loose.wanted(64, 1, 8); }
+void loose_count(BoundScratch* s, bool cut) { s->loose.count(cut); }
 
 } // namespace
 

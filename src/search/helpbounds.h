@@ -15,6 +15,7 @@
 #include "base/bits.h"
 #include "board/board.h"
 #include "moves/movelist.h"
+#include "search/cutrate.h"
 
 namespace hb {
 
@@ -405,12 +406,9 @@ struct BoundScratch {
     // How often the parried checks were judged lately and how often they
     // cut, by the target's moves to spare: they are judged (bar a sample)
     // only while they pay.
-    struct ParryCounts {
-        uint32_t seen = 0, tries = 0, cuts = 0;
-    };
     static constexpr int PARRY_SLACKS = 4;
-    ParryCounts parry[PARRY_SLACKS];
-    ParryCounts loose;  // the men that may be taken before they parry
+    CutRate parry[PARRY_SLACKS];
+    CutRate loose;  // the men that may be taken before they parry
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;

@@ -370,9 +370,9 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     if (r == 2 && !stale_) return passes(help_mate2_moves(b, target_, f), r);
     if (r == 3 && !stale_) {
         if (!help_pair_possible(b, target_, &pairs_, *kings)) return passes(false, r);
-        if (!help_king_open(b, target_) || !open3_wanted()) return true;
+        if (!help_king_open(b, target_) || !open3_.wanted(32, 3, 4)) return true;
         const bool ok = help_bound_ok(b, target_, false, 2, 1, &bs_, *kings, nullptr);
-        open3_count(!ok);
+        open3_.count(!ok);
         return passes(ok, r);
     }
     const bool thick = b->piece_cnt[WHITE] + b->piece_cnt[BLACK] > THIN_BOARD;
@@ -390,43 +390,12 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     // pay.
     const bool all = r >= 5 || (r == 4 && (stale_ || !thick || help_king_open(b, target_)));
     const bool gated = r == 4 && !stale_;
-    if (gated && !bound4_wanted()) return true;
+    if (gated && !bound4_.wanted(32, 1, 3)) return true;
     uint64_t open = 0;
     const bool ok = help_bound_ok(b, target_, stale_, w, t, &bs_, *kings, all ? &open : nullptr);
     if (all) *kings = open;
-    if (gated) bound4_count(!ok);
+    if (gated) bound4_.count(!ok);
     return passes(ok, r);
-}
-
-bool HelpPlay::bound4_wanted() {
-    ++bound4_seen_;
-    return bound4_tries_ < 32 || bound4_cuts_ * 3 >= bound4_tries_ || (bound4_seen_ & 15) == 0;
-}
-
-void HelpPlay::bound4_count(bool cut) {
-    ++bound4_tries_;
-    if (cut) ++bound4_cuts_;
-    if (bound4_tries_ >= 1024) {
-        bound4_tries_ /= 2;
-        bound4_cuts_ /= 2;
-    }
-}
-
-// The bound is asked while it cuts three positions in four or more (where
-// it cuts fewer, the sifting of the moves costs less), and one time in
-// sixteen to see whether it does again; the counts fade.
-bool HelpPlay::open3_wanted() {
-    ++open3_seen_;
-    return open3_tries_ < 32 || open3_cuts_ * 4 >= open3_tries_ * 3 || (open3_seen_ & 15) == 0;
-}
-
-void HelpPlay::open3_count(bool cut) {
-    ++open3_tries_;
-    if (cut) ++open3_cuts_;
-    if (open3_tries_ >= 1024) {
-        open3_tries_ /= 2;
-        open3_cuts_ /= 2;
-    }
 }
 
 // The sifting of the target's moves four half-moves before a mate is asked

@@ -98,9 +98,9 @@ private:
     // that position's moves right after the test.
     HelpPairMoves pairs_{};
     // The move bound three half-moves before a mate of a king in the open:
-    // how often it was asked lately and how often it cut, so that it is
-    // asked (bar a sample) only while it pays.
-    uint32_t open3_seen_ = 0, open3_tries_ = 0, open3_cuts_ = 0;
+    // asked (bar a sample) only while it cuts three positions in four or
+    // more; where it cuts fewer, the sifting of the moves costs less.
+    CutRate open3_;
     // The same for the sifting of the target's moves four half-moves before
     // a mate: the counts it made lately and the moves it left out.
     uint32_t four_seen_ = 0, four_work_ = 0, four_cuts_ = 0;
@@ -108,9 +108,7 @@ private:
     // seldom cuts there, and the test of the two last moves decides the
     // children for less, so it is asked (bar a sample) only while it cuts
     // one position in three or more.
-    uint32_t bound4_seen_ = 0, bound4_tries_ = 0, bound4_cuts_ = 0;
-    bool bound4_wanted();
-    void bound4_count(bool cut);
+    CutRate bound4_;
 
     void setup(Worker& w, int target);
     // kings: the squares the target king may still end on, as far as the
@@ -118,11 +116,9 @@ private:
     bool search(Board* b, int r, uint64_t kings = ~uint64_t{0});
     bool leaf(Board* b, bool castling_only);
     bool passes(bool ok, int r);
-    bool open3_wanted();
     bool four_wanted();
     // help_mate4_prune, counted for four_wanted.
     int four_prune(const Board* b, Movelist* ml);
-    void open3_count(bool cut);
     bool hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f);
     bool goal_now(const Board* b) const;
     bool material_never(const Board* b) const;
