@@ -1,5 +1,6 @@
 #include "search/helpserve.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -359,7 +360,8 @@ struct WallMan {
     uint8_t kind;
     uint8_t fig;
     uint8_t p;
-    bool land;       // the other side may take or block it where it stands
+    bool land;       // the other side may take it (a pawn: or block it) where it stands
+    bool land_take, land_block;  // a pawn: ... take it, block it
     bool pin_o, pin_d;  // ... pin it where it stands, along a rank or file, along a diagonal
     bool go_o, go_d;    // ... pin it where it goes (by the figure it may end as)
     uint16_t go0, go1;  // its last squares walled in, in the table of the search
@@ -375,6 +377,8 @@ constexpr int WALL_WORK = 4000;
 // may block a pawn as well) and its pins.
 struct WallOther {
     int stay, take, block, mtake, po, pd;
+    uint64_t ends;  // squares ahead of pawns on which a man of the other side ends
+    int end_cost;   // the least moves that bring a man of the other side to each of them
     int landings() const { return take + block + mtake - (mtake < block ? mtake : block); }
 };
 
@@ -394,6 +398,30 @@ struct WallSearch {
     int n_free;
     const WallGo* goes;
     int work;  // steps left, for all last squares of the king together
+    // The men of the other side that may end ahead of a pawn: where each
+    // may stand in time, and the least moves to each square (none such: no
+    // limit is asked).
+    const uint64_t* o_stand;
+    int n_o;
+    const int8_t* o_cost;
+    const uint8_t* o_fig;  // the figures and squares of those men
+    const uint8_t* o_sq;
+    uint64_t o_any;  // where they may stand in time
+    const uint8_t* o_line;  // the lines each may pin along (1 ranks and files, 2 diagonals)
+    int k_sq;               // the last square of the target king
+    int k_now;              // and its square now
+    // What the other side's men must do for the fates chosen so far: a take
+    // on one of the squares of `where` (a landing there), or an end there.
+    struct Event {
+        uint64_t where;
+        bool end;
+        uint8_t line;  // an end of a pin: by a man that moves along ranks and files (1), diagonals (2)
+        int8_t guard;  // an end from which the man guards this flight (where: unused)
+        uint64_t or_end = 0;  // a take that may be an end here instead (a pawn taken or blocked)
+    };
+    Event ev[48] = {};
+    int n_ev = 0;
+    int tour_work = 0;
     bool gave_up = false;
     uint64_t single[17] = {};   // where the men that end elsewhere (walls aside) may end
     uint64_t single1[17] = {};  // and where they may end after one move
@@ -429,10 +457,48 @@ struct WallSearch {
 
     bool other_ok(const WallOther& o) const {
         return o.stay <= o_stay_cap && o.landings() <= o_land_cap && o.po <= o_orth && o.pd <= o_diag &&
-               o.po + o.pd <= o_lines && pin_cost[o.po + o.pd] <= o_moves;
+               o.po + o.pd <= o_lines && pin_cost[o.po + o.pd] <= o_moves && o.end_cost <= o_moves;
     }
 
-    bool leaf(uint64_t uw, uint64_t ud, int extra) const {
+    // A man of the other side that blocks a pawn ends on the square ahead
+    // of it: one such square a man (augmenting paths), where it can stand
+    // in time. (It may pin or guard from there as well: those counts are
+    // apart.)
+    bool ends_matched(uint64_t ends) const {
+        int sqs[16], ns = 0;
+        for (uint64_t x = ends; x && ns < 16; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
+        if (ns > n_o) return false;
+        int owner[16];
+        for (int j = 0; j < n_o; ++j) owner[j] = -1;
+        for (int q = 0; q < ns; ++q) {
+            uint32_t seen = 0;
+            auto augment = [&](auto&& self, int at) -> bool {
+                for (int j = 0; j < n_o; ++j) {
+                    if (seen >> j & 1 || !(o_stand[j] >> sqs[at] & 1)) continue;
+                    seen |= 1u << j;
+                    if (owner[j] < 0 || self(self, owner[j])) {
+                        owner[j] = at;
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (!augment(augment, q)) return false;
+        }
+        return true;
+    }
+
+    // o with a man of the other side ending on s as well.
+    WallOther ending(WallOther o, int s) const {
+        if (!o_cost || (o.ends >> s & 1)) return o;
+        o.ends |= bit(s);
+        o.end_cost += o_cost[s];
+        return o;
+    }
+    bool ends_ok(const WallOther& o) const { return !o_cost || (o.end_cost <= o_moves && ends_matched(o.ends)); }
+
+    bool leaf(uint64_t uw, uint64_t ud, int extra) {
+
         // A man that ends elsewhere may fill a square that must be filled,
         // one such man a square; its move is then the one counted for the
         // square (where it needs more moves to come there, they cost as
@@ -455,7 +521,116 @@ struct WallSearch {
             far += !near;
         }
         if (popcount(uw | ud) + extra + n_single - absorb + far > allow) return false;
-        return filled(fill);
+        if (!filled(fill)) return false;
+        if (!o_cost) return true;
+        // A flight of the king that no man of its side holds now, is to
+        // fill, or may come to (the men ending elsewhere, those not counted
+        // here) is guarded at the end by a man of the other side from where
+        // it ends.
+        uint64_t may_fill = uw | ud | (own & ~bit(k_now));
+        for (int f = 0; f < n_single; ++f) may_fill |= single[f];
+        for (int f = 0; f < n_free; ++f) may_fill |= free_reach[f];
+        const int before = n_ev;
+        for (uint64_t x = king_att[k_sq] & ~may_fill; x && n_ev < 48; x &= x - 1)
+            ev[n_ev++] = {0, true, 0, static_cast<int8_t>(__builtin_ctzll(x))};
+        const bool ok = tours_ok();
+        n_ev = before;
+        return ok;
+    }
+
+    // The least moves in which a piece on sq of figure fig lands on a square
+    // of each of takes[0..nt) in this order and then stands on a square of
+    // `end` (any square where end is 0), on an empty board; more than cap
+    // is cap + 1. Where it may stand once it has done the first i: at[i].
+    static int tour_in_order(int fig, int sq, const uint64_t* takes, int nt, uint64_t end, int cap) {
+        uint64_t at[5] = {bit(sq), 0, 0, 0, 0};
+        const uint64_t goal = end ? end : ALL;
+        for (int k = 0; k <= cap; ++k) {
+            if (at[nt] & goal) return k;
+            for (int i = nt; i >= 0; --i) {
+                if (!at[i]) continue;
+                const uint64_t to = step_set(fig, at[i]);
+                at[i] |= to;
+                if (i < nt) at[i + 1] |= to & takes[i];
+            }
+        }
+        return cap + 1;
+    }
+
+    // The least moves of the man j of the other side for its events (a pawn:
+    // one a take, as it lands once each time; several takes more than the
+    // table of orders holds: one a take as well).
+    int man_cost(int j, const uint64_t* takes, int nt, uint64_t end) const {
+        const int fig = o_fig[j];
+        if (fig == PAWN || nt > 3) return nt;
+        int perm[3] = {0, 1, 2};
+        int least = o_moves + 1;
+        do {
+            uint64_t t[3];
+            for (int i = 0; i < nt; ++i) t[i] = takes[perm[i]];
+            const int c = tour_in_order(fig, o_sq[j], t, nt, end, least - 1);
+            if (c < least) least = c;
+        } while (nt > 1 && std::next_permutation(perm, perm + nt));
+        return least;
+    }
+
+    // Whether the events can be shared out among the men of the other side,
+    // each man's moves for its own (its walk from take to take and to where
+    // it ends, on an empty board) summing to no more than its side has. A
+    // man's moves serve only its own events; its pins and guards come on
+    // top and are left out, so this only lowers the count.
+    bool tours_ok() {
+        if (!o_cost || n_ev == 0) return true;
+        tour_work = 0;
+        uint64_t takes[16][4];
+        int nt[16] = {};
+        uint64_t ends[16] = {};
+        int cost[16] = {};
+        auto assign = [&](auto&& self, int e, int total) -> bool {
+            if (e == n_ev) return true;
+            if (++tour_work > 400) return true;
+            for (int alt = 0; alt < (ev[e].or_end ? 2 : 1); ++alt)
+            for (int j = 0; j < n_o; ++j) {
+                const Event v = alt ? Event{ev[e].or_end, true, 0, -1} : ev[e];
+                const uint64_t may = o_fig[j] == PAWN && !v.end ? o_stand[j] & ~bit(o_sq[j]) : o_stand[j];
+                uint64_t where = v.where;
+                if (v.guard >= 0) {
+                    // Where it guards the flight from (a pawn that may
+                    // promote in time: from anywhere).
+                    const int mc = target ^ 1;
+                    where = o_fig[j] != PAWN ? attacks(o_fig[j], mc, v.guard) : o_line[j] ? ALL : pawn_att[mc ^ 1][v.guard];
+                }
+                if (!(may & where) || (v.line && !(o_line[j] & v.line))) continue;
+                // One man may end where it serves two ends at once.
+                const uint64_t end = ends[j] ? ends[j] & where : where;
+                if (v.end && !end) continue;
+                const int before = cost[j];
+                const uint64_t end_before = ends[j];
+                if (v.end) ends[j] = end;
+                else if (nt[j]++ < 4) takes[j][nt[j] - 1] = where;
+                const int c = man_cost(j, takes[j], nt[j], ends[j]);
+                bool ok = false;
+                if (total - before + c <= o_moves) {
+                    cost[j] = c;
+                    ok = self(self, e + 1, total - before + c);
+                    cost[j] = before;
+                }
+                if (v.end) ends[j] = end_before;
+                else --nt[j];
+                if (ok) return true;
+            }
+            return false;
+        };
+        return assign(assign, 0, 0);
+    }
+
+    // Goes on with the event v for the other side's men.
+    bool go_with(Event v, int i, uint64_t uw, uint64_t ud, int extra, const WallOther& o) {
+        if (!o_cost || n_ev == 48) return go(i, uw, ud, extra, o);
+        ev[n_ev++] = v;
+        const bool ok = go(i, uw, ud, extra, o);
+        --n_ev;
+        return ok;
     }
 
     bool with_single(int i, uint64_t reach, uint64_t reach1, uint64_t uw, uint64_t ud, int extra, WallOther o) {
@@ -477,25 +652,61 @@ struct WallSearch {
         // Taken, blocked or pinned by the other side where it stands.
         // (A pawn's is counted as a block, which a take may share.)
         const bool pawn = m.kind == W_PAWN;
-        if (m.land && go(i + 1, uw, ud, extra, {o.stay + 1, o.take + !pawn, o.block + pawn, o.mtake, o.po, o.pd}))
+        const int ahead = target == WHITE ? m.p + 8 : m.p - 8;
+        if (!pawn && m.land &&
+            go_with({bit(m.p), false, 0, -1}, i + 1, uw, ud, extra, {o.stay + 1, o.take + 1, o.block, o.mtake, o.po, o.pd, o.ends, o.end_cost}))
             return true;
-        if (m.pin_o && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po + 1, o.pd})) return true;
-        if (m.pin_d && go(i + 1, uw, ud, extra, {o.stay + 1, o.take, o.block, o.mtake, o.po, o.pd + 1})) return true;
+        if (pawn && m.land) {
+            // Where no man of the other side comes to take it, one ends
+            // ahead of it.
+            WallOther e{o.stay + 1, o.take, o.block + 1, o.mtake, o.po, o.pd, o.ends, o.end_cost};
+            if (!m.land_take) e = ending(e, ahead);
+            const Event v = m.land_take ? Event{bit(m.p), false, 0, -1, bit(ahead)} : Event{bit(ahead), true, 0, -1};
+            if (ends_ok(e) && go_with(v, i + 1, uw, ud, extra, e)) return true;
+        }
+        // A pin ends its piece on the line beyond the man.
+        if (m.pin_o && go_with({beyond(k_sq, m.p), true, 1, -1}, i + 1, uw, ud, extra,
+                               {o.stay + 1, o.take, o.block, o.mtake, o.po + 1, o.pd, o.ends, o.end_cost}))
+            return true;
+        if (m.pin_d && go_with({beyond(k_sq, m.p), true, 2, -1}, i + 1, uw, ud, extra,
+                               {o.stay + 1, o.take, o.block, o.mtake, o.po, o.pd + 1, o.ends, o.end_cost}))
+            return true;
         // Walled in where it stands by its own men.
         if (go(i + 1, uw | m.stay, ud, extra, o)) return true;
         // It moves: taken where it goes (its move ends on no square its side holds
         // at the end), or pinned there.
-        if (go(i + 1, uw, ud, extra + 1, {o.stay, o.take, o.block, o.mtake + 1, o.po, o.pd})) return true;
-        if (m.go_o && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po + 1, o.pd}))
+        if ((m.reach & o_any) &&
+            go_with({m.reach, false, 0, -1}, i + 1, uw, ud, extra + 1, {o.stay, o.take, o.block, o.mtake + 1, o.po, o.pd, o.ends, o.end_cost}))
             return true;
-        if (m.go_d && with_single(i, m.reach, m.reach1, uw, ud, extra, {o.stay, o.take, o.block, o.mtake, o.po, o.pd + 1}))
-            return true;
+        // (Pinned, it ends on a line through the king, and its pinning
+        // piece on that line too.)
+        for (int line = 1; line <= 2; ++line) {
+            if (!(line == 1 ? m.go_o : m.go_d)) continue;
+            const WallOther e{o.stay, o.take, o.block, o.mtake, o.po + (line == 1), o.pd + (line == 2), o.ends, o.end_cost};
+            if (!o_cost) {
+                if (with_single(i, m.reach, m.reach1, uw, ud, extra, e)) return true;
+                continue;
+            }
+            const uint64_t on = attacks(line == 1 ? ROOK : BISHOP, target, k_sq);
+            if (!(m.reach & on) || n_ev == 48) continue;
+            ev[n_ev++] = {on, true, static_cast<uint8_t>(line), -1};
+            const bool ok = with_single(i, m.reach & on, m.reach1 & on, uw, ud, extra, e);
+            --n_ev;
+            if (ok) return true;
+        }
         // Walled in where it goes.
         for (int g = m.go0; g < m.go1; ++g) {
             const WallGo& v = goes[g];
             const uint64_t nw = uw | v.walls, nd = ud | bit(v.s);
             if (popcount(nw | nd) + extra + v.extra > allow) continue;
-            if (go(i + 1, nw, nd, extra + v.extra, {o.stay, o.take, o.block + v.o_land, o.mtake, o.po, o.pd}) || gave_up)
+            WallOther e{o.stay, o.take, o.block + v.o_land, o.mtake, o.po, o.pd, o.ends, o.end_cost};
+            const int ahead_s = target == WHITE ? v.s + 8 : v.s - 8;
+            if (v.o_land) {
+                e = ending(e, ahead_s);
+                if (!ends_ok(e)) continue;
+            }
+            if ((v.o_land ? go_with({bit(ahead_s), true, 0, -1}, i + 1, nw, nd, extra + v.extra, e) : go(i + 1, nw, nd, extra + v.extra, e)) ||
+                gave_up)
                 return true;
         }
         return false;
@@ -507,7 +718,12 @@ struct WallSearch {
 // the king; fits() asks for one of them.
 class Walls {
 public:
-    Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach);
+    // o_stand[0..n_o): where each man of the other side may stand in time;
+    // o_cost: the least moves that bring one of them to each square (null:
+    // not known, no man's end is asked).
+    Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
+          const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint8_t* o_fig, const uint8_t* o_sq,
+          const uint8_t* o_line);
     // Whether the men can end walled in, taken or pinned with the king on k
     // after kd moves, the squares of forced to be filled as well, the other
     // side serving o_stay_cap of them at most where they stand.
@@ -531,13 +747,31 @@ private:
     int n_free_ = 1;  // the first for the king
     WallGo goes_[WALL_GOES];
     int n_goes_ = 0;
+    uint64_t o_stand_[16];
+    int n_o_ = 0;
+    int8_t o_cost_[64];
+    uint8_t o_fig_[16], o_sq_[16], o_line_[16];
+    uint64_t o_reach_ = ALL;
+    bool o_known_ = false;
 
     bool add_goes(int fig, int p, int q, int d0);
     bool add_pawn_goes(int p);
 };
 
-Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach)
+Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
+             const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint8_t* o_fig, const uint8_t* o_sq,
+             const uint8_t* o_line)
     : target_(target), w_(w), allow_(t + (t_castles ? 1 : 0)), o_land_cap_(w + (o_castles ? 1 : 0)) {
+    if (o_cost) {
+        o_known_ = true;
+        n_o_ = n_o;
+        std::memcpy(o_stand_, o_stand, sizeof(uint64_t) * static_cast<size_t>(n_o));
+        std::memcpy(o_cost_, o_cost, sizeof o_cost_);
+        std::memcpy(o_fig_, o_fig, static_cast<size_t>(n_o));
+        std::memcpy(o_sq_, o_sq, static_cast<size_t>(n_o));
+        std::memcpy(o_line_, o_line, static_cast<size_t>(n_o));
+        o_reach_ = o_reach;
+    }
     const int mc = target ^ 1;
     uint64_t occ;
     std::memcpy(&occ, b->b_fig, sizeof occ);
@@ -582,7 +816,9 @@ Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_ca
             }
             m.stay = bit(fwd);
             pins = pin_sq[p][0] | pin_sq[p][2];
-            m.land = (o_reach & (bit(p) | bit(fwd))) != 0;
+            m.land_take = (o_reach >> p & 1) != 0;
+            m.land_block = (o_reach >> fwd & 1) != 0;
+            m.land = m.land_take || m.land_block;
             m.kind = W_PAWN;
             m.reach = pawn_landing(target, p, allow, false) | promoted_reach(target, p, allow);
             m.reach1 = pawn_landing(target, p, 1, false) | promoted_reach(target, p, 1);
@@ -662,9 +898,11 @@ bool Walls::add_pawn_goes(int p) {
         if (s == p || d > allow_) continue;
         const int ahead = target_ == WHITE ? s + 8 : s - 8;
         const uint64_t walls = bit(ahead) & ~kept;
-        if (popcount(walls | bit(s)) + d - 1 > allow_) continue;
         if (n_goes_ + 2 > WALL_GOES) return false;
-        goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
+        // A man of its own ahead costs a move of the target's more; one of
+        // the other side's does not.
+        if (popcount(walls | bit(s)) + d - 1 <= allow_)
+            goes_[n_goes_++] = {walls, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 0};
         if (walls) goes_[n_goes_++] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(d - 1), 1};
     }
     return true;
@@ -712,7 +950,8 @@ bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
     // The king fills no wall: it ends on k.
     free_reach[0] = free_reach1[0] = 0;
     WallSearch ws{men,     n,          allow_, o_stay_cap, o_land_cap_, sums, n_lines, o_orth, o_diag, w_,
-                  own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_};
+                  own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_,
+                  o_stand_, n_o_,     o_known_ ? o_cost_ : nullptr, o_fig_, o_sq_, o_reach_, o_line_, k, K_};
     int extra = 0;
     if (kd >= 1) {
         // The king's last move ends on k, which may be a square next to a
@@ -721,7 +960,7 @@ bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
         ++ws.n_single;
         extra = kd - 1;
     }
-    const bool ok = ws.go(0, forced, 0, extra, {0, 0, 0, 0, 0, 0});
+    const bool ok = ws.go(0, forced, 0, extra, {0, 0, 0, 0, 0, 0, 0, 0});
     work_ = ws.work;
     return ok;
 }
@@ -868,6 +1107,32 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         }
         n_orth += l.orth;
         n_diag += l.diag;
+    }
+    // Where each man of the other side may stand at the end, and the least
+    // moves that bring one to each square: known where the horizon is the
+    // whole play and no castling moves a rook unseen.
+    const bool o_known = w <= FAR && !o_castles;
+    uint64_t o_stand[16];
+    int8_t o_cost[64];
+    uint8_t o_fig[16], o_sqs[16], o_lines[16];
+    if (o_known) {
+        std::memset(o_cost, INF, sizeof o_cost);
+        for (int i = 0; i < nl; ++i) {
+            const Lander& l = ld[i];
+            uint64_t stand = 0;
+            for (int j = 0; j <= w; ++j) {
+                const uint64_t now = l.fig == PAWN ? bit(l.sq) | l.layer[j] : l.at[j][0];
+                for (uint64_t x = now & ~stand; x; x &= x - 1) {
+                    int8_t& c = o_cost[__builtin_ctzll(x)];
+                    if (c > j) c = static_cast<int8_t>(j);
+                }
+                stand |= now;
+            }
+            o_stand[i] = stand;
+            o_fig[i] = static_cast<uint8_t>(l.fig);
+            o_sqs[i] = static_cast<uint8_t>(l.sq);
+            o_lines[i] = static_cast<uint8_t>((l.orth ? 1 : 0) | (l.diag ? 2 : 0));
+        }
     }
 
     // A move of the target serves two men at most, and two only when it is
@@ -1038,7 +1303,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 continue;
         }
         // The walls of the men, with the flights left open filled.
-        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any);
+        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any, o_stand, nl, o_known ? o_cost : nullptr, o_fig, o_sqs, o_lines);
         if (n_open == 0 && walls->fits(k, kd, forced, o_serves)) return true;
         for (int o = 0; o < n_open; ++o)
             if (walls->fits(k, kd, forced | open[o], o_serves)) return true;
