@@ -667,6 +667,14 @@ const Made made[] = {
     {"stalemate_none_bishop_of_the_other_colour", JT_HELPSTALEMATE, 2, "6bk/8/5P2/8/8/p7/1p6/2B4K b - -", -1, ""},
     {"stalemate_queen_blocks_and_pins_a_filling_knight", JT_HELPSTALEMATE, 2, "7Q/8/6K1/8/8/8/1p2Rppp/k6r b - -", 2,
      "g2g1=B"},
+    // Each man of the other side walks for all it does: the bishop that must
+    // end on b1 ahead of the pawn cannot also come to where the a-pawn goes
+    // or guard g7; the queen blocks the pawn where it goes and guards every
+    // flight from there (1.g4 d8=Q 2.Kg1 Qb8 3.Kh1 Qg3), though no man of the
+    // pawn's own could come ahead of it in time.
+    {"stalemate_none_one_bishop_to_block_and_to_take", JT_HELPSTALEMATE, 3, "7k/p6B/8/8/8/8/1p3P2/7K b - -", -1, ""},
+    {"stalemate_pawn_blocked_where_it_goes_by_a_far_queen", JT_HELPSTALEMATE, 3, "8/3P2K1/8/6p1/8/8/8/7k b - -", 3,
+     "g5g4 h1g1 h1g2 h1h2"},
 };
 
 std::string sorted_keys(const std::vector<ref::MoveKey>& keys, const Board* b) {
