@@ -404,6 +404,7 @@ struct WallSearch {
     const uint64_t* o_stand;
     int n_o;
     const int8_t* o_cost;
+    const uint64_t (*o_by)[FAR + 1];  // where each may stand after at most d moves
     const uint8_t* o_fig;  // the figures and squares of those men
     const uint8_t* o_sq;
     uint64_t o_any;  // where they may stand in time
@@ -562,7 +563,30 @@ struct WallSearch {
     // table of orders holds: one a take as well).
     int man_cost(int j, const uint64_t* takes, int nt, uint64_t end) const {
         const int fig = o_fig[j];
-        if (fig == PAWN || nt > 3) return nt;
+        if (fig == PAWN) {
+            // A pawn takes no sooner than it may first stand on one of the
+            // squares, one take a move: the takes soonest possible first.
+            auto first = [&](uint64_t where, bool take) {
+                for (int d = take ? 1 : 0; d <= o_moves; ++d)
+                    if (o_by[j][d] & where & (take ? ~bit(o_sq[j]) : ALL)) return d;
+                return o_moves + 1;
+            };
+            int soon[4];
+            const int kept = nt < 4 ? nt : 4;
+            for (int i = 0; i < kept; ++i) soon[i] = first(takes[i], true);
+            for (int i = 1; i < kept; ++i)
+                for (int k = i; k > 0 && soon[k - 1] > soon[k]; --k) std::swap(soon[k - 1], soon[k]);
+            int at = 0;
+            for (int i = 0; i < kept; ++i) at = std::max(at + 1, soon[i]);
+            at += nt - kept;
+            if (!end) return at;
+            // It ends where it takes last, or comes there after.
+            uint64_t taken_on = 0;
+            for (int i = 0; i < kept; ++i) taken_on |= takes[i];
+            const bool after = nt > 0 && nt == kept && !(taken_on & end);
+            return std::max(at + (after ? 1 : 0), first(end, false));
+        }
+        if (nt > 3) return nt;
         int perm[3] = {0, 1, 2};
         int least = o_moves + 1;
         do {
@@ -624,9 +648,21 @@ struct WallSearch {
         return assign(assign, 0, 0);
     }
 
+    // Whether some man of the other side may do v at all.
+    bool doable(const Event& v) const {
+        for (int j = 0; j < n_o; ++j) {
+            if (v.line && !(o_line[j] & v.line)) continue;
+            const uint64_t stand = o_stand[j];
+            if (v.where & (o_fig[j] == PAWN && !v.end ? stand & ~bit(o_sq[j]) : stand)) return true;
+            if (v.or_end & stand) return true;
+        }
+        return false;
+    }
+
     // Goes on with the event v for the other side's men.
     bool go_with(Event v, int i, uint64_t uw, uint64_t ud, int extra, const WallOther& o) {
         if (!o_cost || n_ev == 48) return go(i, uw, ud, extra, o);
+        if (!doable(v)) return false;
         ev[n_ev++] = v;
         const bool ok = go(i, uw, ud, extra, o);
         --n_ev;
@@ -688,8 +724,13 @@ struct WallSearch {
                 continue;
             }
             const uint64_t on = attacks(line == 1 ? ROOK : BISHOP, target, k_sq);
-            if (!(m.reach & on) || n_ev == 48) continue;
-            ev[n_ev++] = {on, true, static_cast<uint8_t>(line), -1};
+            const Event v{on, true, static_cast<uint8_t>(line), -1};
+            if (!(m.reach & on) || !doable(v)) continue;
+            if (n_ev == 48) {
+                if (with_single(i, m.reach & on, m.reach1 & on, uw, ud, extra, e)) return true;
+                continue;
+            }
+            ev[n_ev++] = v;
             const bool ok = with_single(i, m.reach & on, m.reach1 & on, uw, ud, extra, e);
             --n_ev;
             if (ok) return true;
@@ -722,8 +763,8 @@ public:
     // o_cost: the least moves that bring one of them to each square (null:
     // not known, no man's end is asked).
     Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
-          const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint8_t* o_fig, const uint8_t* o_sq,
-          const uint8_t* o_line);
+          const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint64_t (*o_by)[FAR + 1],
+          const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line);
     // Whether the men can end walled in, taken or pinned with the king on k
     // after kd moves, the squares of forced to be filled as well, the other
     // side serving o_stay_cap of them at most where they stand.
@@ -750,6 +791,7 @@ private:
     uint64_t o_stand_[16];
     int n_o_ = 0;
     int8_t o_cost_[64];
+    uint64_t o_by_[16][FAR + 1] = {};
     uint8_t o_fig_[16], o_sq_[16], o_line_[16];
     uint64_t o_reach_ = ALL;
     bool o_known_ = false;
@@ -759,14 +801,15 @@ private:
 };
 
 Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
-             const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint8_t* o_fig, const uint8_t* o_sq,
-             const uint8_t* o_line)
+             const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint64_t (*o_by)[FAR + 1],
+             const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line)
     : target_(target), w_(w), allow_(t + (t_castles ? 1 : 0)), o_land_cap_(w + (o_castles ? 1 : 0)) {
     if (o_cost) {
         o_known_ = true;
         n_o_ = n_o;
         std::memcpy(o_stand_, o_stand, sizeof(uint64_t) * static_cast<size_t>(n_o));
         std::memcpy(o_cost_, o_cost, sizeof o_cost_);
+        std::memcpy(o_by_, o_by, sizeof o_by_[0] * static_cast<size_t>(n_o));
         std::memcpy(o_fig_, o_fig, static_cast<size_t>(n_o));
         std::memcpy(o_sq_, o_sq, static_cast<size_t>(n_o));
         std::memcpy(o_line_, o_line, static_cast<size_t>(n_o));
@@ -951,7 +994,7 @@ bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
     free_reach[0] = free_reach1[0] = 0;
     WallSearch ws{men,     n,          allow_, o_stay_cap, o_land_cap_, sums, n_lines, o_orth, o_diag, w_,
                   own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_,
-                  o_stand_, n_o_,     o_known_ ? o_cost_ : nullptr, o_fig_, o_sq_, o_reach_, o_line_, k, K_};
+                  o_stand_, n_o_,     o_known_ ? o_cost_ : nullptr, o_by_, o_fig_, o_sq_, o_reach_, o_line_, k, K_};
     int extra = 0;
     if (kd >= 1) {
         // The king's last move ends on k, which may be a square next to a
@@ -1114,6 +1157,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     const bool o_known = w <= FAR && !o_castles;
     uint64_t o_stand[16];
     int8_t o_cost[64];
+    uint64_t o_by[16][FAR + 1];
     uint8_t o_fig[16], o_sqs[16], o_lines[16];
     if (o_known) {
         std::memset(o_cost, INF, sizeof o_cost);
@@ -1127,7 +1171,9 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                     if (c > j) c = static_cast<int8_t>(j);
                 }
                 stand |= now;
+                o_by[i][j] = stand;
             }
+            for (int j = w + 1; j <= FAR; ++j) o_by[i][j] = stand;
             o_stand[i] = stand;
             o_fig[i] = static_cast<uint8_t>(l.fig);
             o_sqs[i] = static_cast<uint8_t>(l.sq);
@@ -1303,7 +1349,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 continue;
         }
         // The walls of the men, with the flights left open filled.
-        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any, o_stand, nl, o_known ? o_cost : nullptr, o_fig, o_sqs, o_lines);
+        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any, o_stand, nl, o_known ? o_cost : nullptr, o_by, o_fig, o_sqs, o_lines);
         if (n_open == 0 && walls->fits(k, kd, forced, o_serves)) return true;
         for (int o = 0; o < n_open; ++o)
             if (walls->fits(k, kd, forced | open[o], o_serves)) return true;
