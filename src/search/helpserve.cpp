@@ -405,6 +405,7 @@ struct WallSearch {
     int n_o;
     const int8_t* o_cost;
     const uint64_t (*o_by)[FAR + 1];  // where each may stand after at most d moves
+    const uint64_t* o_from;           // where each starts (castling: either square)
     const uint8_t* o_fig;  // the figures and squares of those men
     const uint8_t* o_sq;
     uint64_t o_any;  // where they may stand in time
@@ -539,12 +540,12 @@ struct WallSearch {
         return ok;
     }
 
-    // The least moves in which a piece on sq of figure fig lands on a square
+    // The least moves in which a piece from `from` of figure fig lands on a square
     // of each of takes[0..nt) in this order and then stands on a square of
     // `end` (any square where end is 0), on an empty board; more than cap
     // is cap + 1. Where it may stand once it has done the first i: at[i].
-    static int tour_in_order(int fig, int sq, const uint64_t* takes, int nt, uint64_t end, int cap) {
-        uint64_t at[5] = {bit(sq), 0, 0, 0, 0};
+    static int tour_in_order(int fig, uint64_t from, const uint64_t* takes, int nt, uint64_t end, int cap) {
+        uint64_t at[5] = {from, 0, 0, 0, 0};
         const uint64_t goal = end ? end : ALL;
         for (int k = 0; k <= cap; ++k) {
             if (at[nt] & goal) return k;
@@ -592,7 +593,7 @@ struct WallSearch {
         do {
             uint64_t t[3];
             for (int i = 0; i < nt; ++i) t[i] = takes[perm[i]];
-            const int c = tour_in_order(fig, o_sq[j], t, nt, end, least - 1);
+            const int c = tour_in_order(fig, o_from[j], t, nt, end, least - 1);
             if (c < least) least = c;
         } while (nt > 1 && std::next_permutation(perm, perm + nt));
         return least;
@@ -764,7 +765,7 @@ public:
     // not known, no man's end is asked).
     Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
           const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint64_t (*o_by)[FAR + 1],
-          const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line);
+          const uint64_t* o_from, const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line);
     // Whether the men can end walled in, taken or pinned with the king on k
     // after kd moves, the squares of forced to be filled as well, the other
     // side serving o_stay_cap of them at most where they stand.
@@ -792,6 +793,7 @@ private:
     int n_o_ = 0;
     int8_t o_cost_[64];
     uint64_t o_by_[16][FAR + 1] = {};
+    uint64_t o_from_[16] = {};
     uint8_t o_fig_[16], o_sq_[16], o_line_[16];
     uint64_t o_reach_ = ALL;
     bool o_known_ = false;
@@ -802,7 +804,7 @@ private:
 
 Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_castles, uint64_t o_reach,
              const uint64_t* o_stand, int n_o, const int8_t* o_cost, const uint64_t (*o_by)[FAR + 1],
-             const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line)
+             const uint64_t* o_from, const uint8_t* o_fig, const uint8_t* o_sq, const uint8_t* o_line)
     : target_(target), w_(w), allow_(t + (t_castles ? 1 : 0)), o_land_cap_(w + (o_castles ? 1 : 0)) {
     if (o_cost) {
         o_known_ = true;
@@ -810,6 +812,7 @@ Walls::Walls(const Board* b, int target, int w, int t, bool t_castles, bool o_ca
         std::memcpy(o_stand_, o_stand, sizeof(uint64_t) * static_cast<size_t>(n_o));
         std::memcpy(o_cost_, o_cost, sizeof o_cost_);
         std::memcpy(o_by_, o_by, sizeof o_by_[0] * static_cast<size_t>(n_o));
+        std::memcpy(o_from_, o_from, sizeof(uint64_t) * static_cast<size_t>(n_o));
         std::memcpy(o_fig_, o_fig, static_cast<size_t>(n_o));
         std::memcpy(o_sq_, o_sq, static_cast<size_t>(n_o));
         std::memcpy(o_line_, o_line, static_cast<size_t>(n_o));
@@ -994,7 +997,7 @@ bool Walls::fits(int k, int kd, uint64_t forced, int o_stay_cap) const {
     free_reach[0] = free_reach1[0] = 0;
     WallSearch ws{men,     n,          allow_, o_stay_cap, o_land_cap_, sums, n_lines, o_orth, o_diag, w_,
                   own_,    target_,    free_reach, free_reach1, n_free_, goes_, work_,
-                  o_stand_, n_o_,     o_known_ ? o_cost_ : nullptr, o_by_, o_fig_, o_sq_, o_reach_, o_line_, k, K_};
+                  o_stand_, n_o_,     o_known_ ? o_cost_ : nullptr, o_by_, o_from_, o_fig_, o_sq_, o_reach_, o_line_, k, K_};
     int extra = 0;
     if (kd >= 1) {
         // The king's last move ends on k, which may be a square next to a
@@ -1153,8 +1156,10 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     }
     // Where each man of the other side may stand at the end, and the least
     // moves that bring one to each square: known where the horizon is the
-    // whole play and no castling moves a rook unseen.
-    const bool o_known = w <= FAR && !o_castles;
+    // whole play. Castling is taken as free for its king and rook: each
+    // starts from where it stands now or where castling takes it.
+    const bool o_known = w <= FAR;
+    uint64_t o_from[16];
     uint64_t o_stand[16];
     int8_t o_cost[64];
     uint64_t o_by[16][FAR + 1];
@@ -1163,9 +1168,22 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
         std::memset(o_cost, INF, sizeof o_cost);
         for (int i = 0; i < nl; ++i) {
             const Lander& l = ld[i];
-            uint64_t stand = 0;
+            uint64_t from = bit(l.sq);
+            if (o_castles) {
+                const int home = mc == WHITE ? 0 : 56;
+                const int rights = b->castle[mc];
+                if (l.fig == KING) from |= (rights & 1 ? bit(home + 6) : 0) | (rights & 2 ? bit(home + 2) : 0);
+                if (l.fig == ROOK && l.sq == home + 7 && (rights & 1)) from |= bit(home + 5);
+                if (l.fig == ROOK && l.sq == home && (rights & 2)) from |= bit(home + 3);
+            }
+            o_from[i] = from;
+            uint64_t stand = 0, walk = from;
             for (int j = 0; j <= w; ++j) {
-                const uint64_t now = l.fig == PAWN ? bit(l.sq) | l.layer[j] : l.at[j][0];
+                uint64_t now = l.fig == PAWN ? bit(l.sq) | l.layer[j] : l.at[j][0];
+                if (from != bit(l.sq)) {
+                    now |= walk;
+                    walk |= step_set(l.fig, walk);
+                }
                 for (uint64_t x = now & ~stand; x; x &= x - 1) {
                     int8_t& c = o_cost[__builtin_ctzll(x)];
                     if (c > j) c = static_cast<int8_t>(j);
@@ -1349,7 +1367,7 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
                 continue;
         }
         // The walls of the men, with the flights left open filled.
-        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any, o_stand, nl, o_known ? o_cost : nullptr, o_by, o_fig, o_sqs, o_lines);
+        if (!walls) walls = new (walls_room) Walls(b, target, w, t, t_castles, o_castles, o_any, o_stand, nl, o_known ? o_cost : nullptr, o_by, o_from, o_fig, o_sqs, o_lines);
         if (n_open == 0 && walls->fits(k, kd, forced, o_serves)) return true;
         for (int o = 0; o < n_open; ++o)
             if (walls->fits(k, kd, forced | open[o], o_serves)) return true;
