@@ -1156,9 +1156,11 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     }
     // Where each man of the other side may stand at the end, and the least
     // moves that bring one to each square: known where the horizon is the
-    // whole play. Castling is taken as free for its king and rook: each
-    // starts from where it stands now or where castling takes it.
-    const bool o_known = w <= FAR;
+    // whole play. Castling would be taken as free for its king and rook
+    // (each starting from where it stands now or where castling takes it),
+    // but with castling rights the walks cost more than they cut (h14 of
+    // the set: a fifth fewer nodes, a tenth more time): not asked there.
+    const bool o_known = w <= FAR && !o_castles;
     uint64_t o_from[16];
     uint64_t o_stand[16];
     int8_t o_cost[64];
