@@ -12,6 +12,10 @@ constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 constexpr uint64_t LAST_RANK[2] = {0xFF00000000000000ull, 0xFFull};
 constexpr uint64_t PAWN_RANKS = ~(LAST_RANK[0] | LAST_RANK[1]);
 
+// Bit i of a block mask of k2 is the square k2 + BLOCK_STEP[i].
+constexpr int BLOCK_STEP[9] = {-9, -8, -7, -1, 0, 1, 7, 8, 9};
+static_assert(compress(bit(27 + BLOCK_STEP[8]), 27) == 1u << 8 && compress(bit(27 + BLOCK_STEP[0]), 27) == 1u);
+
 // The mating side's men: square, figure, and what each attacks on an empty
 // board (a king: the squares around it).
 struct Men {
@@ -165,11 +169,7 @@ inline uint32_t hull(int fig, int c, uint64_t where, int k2) {
 // The squares of a block mask of k2.
 inline uint64_t decompress(uint32_t m, int k2) {
     uint64_t x = 0;
-    for (; m; m &= m - 1) {
-        const int i = __builtin_ctz(m);
-        const int r = rank_of(k2) + i / 3 - 1, f = file_of(k2) + i % 3 - 1;
-        x |= bit(r * 8 + f);
-    }
+    for (; m; m &= m - 1) x |= bit(k2 + BLOCK_STEP[__builtin_ctz(m)]);
     return x;
 }
 
@@ -424,10 +424,10 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         auto seen_from = [&](int g, int a, int t, uint32_t m) {
             if (!slider(g)) return m;
             const uint64_t on_t = open_m & ~bit(a);
+            const auto& from_t = between[t];
             for (uint32_t x = m; x; x &= x - 1) {
                 const int i = __builtin_ctz(x);
-                const int sq = (rank_of(k2) + i / 3 - 1) * 8 + file_of(k2) + i % 3 - 1;
-                const uint64_t on = between[t][sq] & on_t;
+                const uint64_t on = from_t[k2 + BLOCK_STEP[i]] & on_t;
                 if (!on) continue;
                 const uint64_t mine = on & wocc, theirs = on & ~wocc;
                 if ((mine & (mine - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) m &= ~(1u << i);
@@ -564,8 +564,27 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     }
                     gsq[k] |= bit(t);
                 };
+                // A first square whose mask on an empty board leaves every
+                // pair undone is never good: the lines and the parries only
+                // take squares off the mask and flights off what the
+                // target's move may fill, and done grows with both. So such
+                // squares skip the walk of their lines.
+                auto hopeless = [&](uint32_t m) {
+                    for (uint32_t x = pairs; x; x &= x - 1) {
+                        const int q = __builtin_ctz(x);
+                        if (done(npq[q] & ~(m | hull_q[q]))) return false;
+                    }
+                    return true;
+                };
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
+                    if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
+                        uint32_t any = 0;
+                        for (int g = KNIGHT; g <= QUEEN; ++g) any |= mask_of[g][k2][t];
+                        if (hopeless(any & rel9)) continue;
+                    } else if (hopeless(mask_at(f, mc, t, k2) & rel9)) {
+                        continue;
+                    }
                     // A first move that checks the king where it stays is
                     // parried by the target's move: the mover is taken there,
                     // or a man steps onto its line, so it gives no check at
