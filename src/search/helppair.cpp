@@ -468,34 +468,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             sure_at[t] = n > stoppers ? 2 : 1;
             return n > stoppers;
         };
-        uint16_t masks[16][24];
-        int nmask[16];
-        for (int q = 0; q < w.n; ++q) nmask[q] = -1;
         auto sure_check = [&](int t, uint32_t m) { return (m & CHECK_BIT) && taken_sure(t) ? m & ~CHECK_BIT : m; };
-        auto make_masks = [&](int q) {
-            nmask[q] = 0;
-            auto put = [&](uint32_t m) {
-                for (int k = 0; k < nmask[q]; ++k) {
-                    if ((masks[q][k] & m) == m) return;
-                    if ((masks[q][k] & m) == masks[q][k]) {
-                        masks[q][k] = static_cast<uint16_t>(m);
-                        return;
-                    }
-                }
-                if (nmask[q] < 24) masks[q][nmask[q]++] = static_cast<uint16_t>(m);
-                else masks[q][0] = static_cast<uint16_t>(rel9);  // too many kinds: let it pass
-            };
-            put(0);
-            const int f = w.fig[q];
-            for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
-                const int t = __builtin_ctzll(x);
-                if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(sure_check(t, seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9)));
-                } else {
-                    put(sure_check(t, seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9)));
-                }
-            }
-        };
         // Whether what is left of need, all but one square of drop, is empty.
         // A flight left to the target's move counts only where a man off
         // the king's side fills it, or one beside it whose square is covered.
@@ -505,6 +478,42 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             if (xn == 0) return true;
             if ((xn & (xn - 1)) != 0 || !(xn & drop9 & d)) return false;
             return (xn & free9) != 0 || (vacate[__builtin_ctz(xn)] & ~x) != 0;
+        };
+        // Whether the second mover q, from one of its landings, covers
+        // enough of x (what the others leave) for done (with d). Only the
+        // landings whose masks on an empty board cover what x leaves of
+        // need, but for one flight d lets the target's move fill, can (the
+        // lines and the parries only take squares off a mask): those come
+        // from the squares of x, and only their lines are walked, each
+        // landing once in a scene.
+        uint64_t seen_set[16] = {};
+        uint16_t seen_mask[16][64];
+        auto second_covers = [&](int q, uint32_t x, uint32_t d) {
+            if (done(x, d)) return true;
+            const uint32_t x9 = x & need9;
+            const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
+            const int f = w.fig[q];
+            uint64_t cand = 0;
+            if (f == PAWN) {
+                for (int g = KNIGHT; g <= QUEEN; ++g) cand |= finals(g, mc, R, D, k2);
+                cand = (cand & LAST_RANK[mc]) | (finals(PAWN, mc, R, D, k2) & ~LAST_RANK[mc]);
+            } else {
+                cand = finals(f, mc, R, D, k2);
+            }
+            for (cand &= land[q] & near(f, mc, k2); cand; cand &= cand - 1) {
+                const int u = __builtin_ctzll(cand);
+                if (f == PAWN && (LAST_RANK[mc] & bit(u))) {
+                    for (int g = KNIGHT; g <= QUEEN; ++g)
+                        if (done(x & ~sure_check(u, seen_from(g, w.sq[q], u, mask_of[g][k2][u] & rel9)), d)) return true;
+                    continue;
+                }
+                if (!(seen_set[q] >> u & 1)) {
+                    seen_set[q] |= bit(u);
+                    seen_mask[q][u] = static_cast<uint16_t>(sure_check(u, seen_from(f, w.sq[q], u, mask_at(f, mc, u, k2) & rel9)));
+                }
+                if (done(x & ~seen_mask[q][u], d)) return true;
+            }
+            return false;
         };
 
         for (int p = 0; p < w.n; ++p) {
@@ -607,14 +616,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 }
                 for (int q = 0; q < w.n && good != firsts; ++q) {
                     if (!(pairs >> q & 1)) continue;
-                    if (nmask[q] < 0) make_masks(q);
                     for (int k = 0; k < ng; ++k) {
                         if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]), gd[k])) continue;
-                        for (int i = 0; i < nmask[q]; ++i)
-                            if (done(npq[q] & ~(gm[k] | masks[q][i]), gd[k])) {
-                                good |= gsq[k];
-                                break;
-                            }
+                        if (second_covers(q, npq[q] & ~gm[k], gd[k])) good |= gsq[k];
                     }
                 }
             }
