@@ -491,8 +491,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         auto second_covers = [&](int q, uint32_t x, uint32_t d) {
             if (done(x, d)) return true;
             const uint32_t x9 = x & need9;
-            const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
             const int f = w.fig[q];
+            if (hb::popcount(x9) > most_cover(f, mc, w.sq[q], k2) + ((x9 & drop9 & d) ? 1 : 0)) return false;
+            const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
             uint64_t cand = 0;
             if (f == PAWN) {
                 for (int g = KNIGHT; g <= QUEEN; ++g) cand |= finals(g, mc, R, D, k2);
