@@ -486,13 +486,15 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         // lines and the parries only take squares off a mask): those come
         // from the squares of x, and only their lines are walked, each
         // landing once in a scene.
+        int most_q[16];
+        for (int q = 0; q < w.n; ++q) most_q[q] = most_cover(w.fig[q], mc, w.sq[q], k2);
         uint64_t seen_set[16] = {};
         uint16_t seen_mask[16][64];
         auto second_covers = [&](int q, uint32_t x, uint32_t d) {
             if (done(x, d)) return true;
             const uint32_t x9 = x & need9;
             const int f = w.fig[q];
-            if (hb::popcount(x9) > most_cover(f, mc, w.sq[q], k2) + ((x9 & drop9 & d) ? 1 : 0)) return false;
+            if (hb::popcount(x9) > most_q[q] + ((x9 & drop9 & d) ? 1 : 0)) return false;
             const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
             uint64_t cand = 0;
             if (f == PAWN) {
@@ -582,6 +584,8 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 auto hopeless = [&](uint32_t m) {
                     for (uint32_t x = pairs; x; x &= x - 1) {
                         const int q = __builtin_ctz(x);
+                        const uint32_t x9 = npq[q] & ~m & need9;
+                        if (hb::popcount(x9) > most_q[q] + ((x9 & drop9) ? 1 : 0)) continue;
                         if (done(npq[q] & ~(m | hull_q[q]))) return false;
                     }
                     return true;
