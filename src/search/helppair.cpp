@@ -16,6 +16,16 @@ constexpr uint64_t PAWN_RANKS = ~(LAST_RANK[0] | LAST_RANK[1]);
 constexpr int BLOCK_STEP[9] = {-9, -8, -7, -1, 0, 1, 7, 8, 9};
 static_assert(compress(bit(27 + BLOCK_STEP[8]), 27) == 1u << 8 && compress(bit(27 + BLOCK_STEP[0]), 27) == 1u);
 
+// The members of a block mask, by table (they are counted in the inner
+// loops).
+constexpr std::array<uint8_t, 512> block_counts() {
+    std::array<uint8_t, 512> t{};
+    for (int m = 0; m < 512; ++m) t[m] = static_cast<uint8_t>(hb::popcount(static_cast<uint64_t>(m)));
+    return t;
+}
+constexpr auto count9 = block_counts();
+static_assert(count9[0x1FF] == 9 && count9[0x111] == 3);
+
 // The mating side's men: square, figure, and what each attacks on an empty
 // board (a king: the squares around it).
 struct Men {
@@ -397,7 +407,8 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     const int f = __builtin_ctzll(x);
                     const uint64_t on = between[w.sq[j]][f] & occ & open_k;
                     const uint64_t mine = on & wocc, theirs = on & ~wocc;
-                    if (hb::popcount(mine) > 2 || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
+                    const uint64_t rest = mine & (mine - 1);  // more than two: rest has two or more
+                    if ((rest & (rest - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
                 }
             cov9s[j] = compress(a, k2);
             e3 |= e2 & cov9s[j];
@@ -494,7 +505,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             if (done(x, d)) return true;
             const uint32_t x9 = x & need9;
             const int f = w.fig[q];
-            if (hb::popcount(x9) > most_q[q] + ((x9 & drop9 & d) ? 1 : 0)) return false;
+            if (count9[x9] > most_q[q] + ((x9 & drop9 & d) ? 1 : 0)) return false;
             const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
             uint64_t cand = 0;
             if (f == PAWN) {
@@ -534,7 +545,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             // The first mover moves again: one man covers all the others leave.
             uint64_t good = 0;
             const uint32_t left = need9 & ~(d2 | (d1 & ~cov9[p]));
-            if (hb::popcount(left) <= most_cover(f, mc, w.sq[p], k2) + ((left & drop9) ? 1 : 0)) {
+            if (count9[left] <= most_cover(f, mc, w.sq[p], k2) + ((left & drop9) ? 1 : 0)) {
                 good = second_from(f, mc, firsts, decompress(left, k2), drop, k2);
                 if (good == firsts) {
                     out->to[w.idx[p]] |= good;
@@ -585,7 +596,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     for (uint32_t x = pairs; x; x &= x - 1) {
                         const int q = __builtin_ctz(x);
                         const uint32_t x9 = npq[q] & ~m & need9;
-                        if (hb::popcount(x9) > most_q[q] + ((x9 & drop9) ? 1 : 0)) continue;
+                        if (count9[x9] > most_q[q] + ((x9 & drop9) ? 1 : 0)) continue;
                         if (done(npq[q] & ~(m | hull_q[q]))) return false;
                     }
                     return true;
