@@ -1428,33 +1428,38 @@ bool flights_coverable(const WhiteSet& ws, int mc, const Reach& r, int K, uint64
 }
 
 // The reach of ws (reach_of, nothing unmoved) is the caller's: it does not
-// depend on the scene, and one lineup asks several.
-bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc, const Reach& reach) {
+// depend on the scene, and one lineup asks several; counted: the count of
+// flights_coverable passed already for this scene.
+bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc, const Reach& reach, bool counted = false) {
     const int K = sc.K;
     const uint64_t need = king_att[K] & ~sc.blocked;
-    if (!flights_coverable(ws, mc, reach, K, need, sc.extra, sc.gone)) return false;
+    if (!counted && !flights_coverable(ws, mc, reach, K, need, sc.extra, sc.gone)) return false;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
     int8_t at[64];
     for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
-    Cover cv[16];
-    for (int j = 0; j < ws.n; ++j)
-        if (j != sc.gone) cover_of(ws, j, mc, sc, need, at, &cv[j]);
+    // What the pieces hold anyway (by one of them, and by two or more), and
+    // what each mover adds to the others' by leaving its square: a line it
+    // opens is never one of its own.
+    uint64_t once = 0, twice = 0, own_cov[16], opened[16] = {};
+    uint32_t check_by = 0;
+    for (int j = 0; j < ws.n; ++j) {
+        if (j == sc.gone) continue;
+        Cover c;
+        cover_of(ws, j, mc, sc, need, at, &c);
+        own_cov[j] = c.cov;
+        twice |= once & c.cov;
+        once |= c.cov;
+        // The target is not in check before the mating move: a check that
+        // needs no line opened by the mover cannot be its work.
+        if (c.chk_via >= 0) check_by |= 1u << c.chk_via;
+        for (int k = 0; k < c.nvia; ++k) opened[c.via_i[k]] |= c.via_m[k];
+    }
     for (int i = 0; i < ws.n; ++i) {
         if (i == sc.gone) continue;
         const int a = ws.sq[i], fig = ws.fig[i];
         // What the other pieces hold with the mover gone from a.
-        uint64_t held = 0;
-        bool check = false;
-        for (int j = 0; j < ws.n; ++j) {
-            if (j == i || j == sc.gone) continue;
-            const Cover& c = cv[j];
-            held |= c.cov;
-            // The target is not in check before the mating move: a check
-            // that needs no line opened by the mover cannot be its work.
-            check |= c.chk_via == i;
-            for (int k = 0; k < c.nvia; ++k)
-                if (c.via_i[k] == i) held |= c.via_m[k];
-        }
+        const uint64_t held = twice | (once & ~own_cov[i]) | opened[i];
+        const bool check = check_by >> i & 1;
         const uint64_t must = need & ~held;
         if (fig == KING && !check) continue;
 
@@ -1681,8 +1686,10 @@ void lineup_of(const Board* b, int target, Lineup* l) {
 // after whose moves a mate may follow are added to it. The scenes of dead
 // (the king's square: it stays; a flight: it steps there) are known to fail
 // the count that scene_possible asks first (mate2_count_possible found so)
-// and are not asked again.
-bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f, const Reach& reach, uint64_t dead = 0) {
+// and are not asked again; the king's step to a flight of passed is known to
+// pass it.
+bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f, const Reach& reach, uint64_t dead = 0,
+                  uint64_t passed = 0) {
     const int mc = target ^ 1;
     const WhiteSet& ws = l.ws;
     const int kT = l.K;
@@ -1751,9 +1758,9 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f, const Reach& r
         if (gone >= 0) {
             WhiteSet rest = ws;
             rest.occ &= ~bit(s2);
-            ok = scene_possible(rest, mc, k2, reach);
+            ok = scene_possible(rest, mc, k2, reach, passed & bit(s2));
         } else {
-            ok = scene_possible(ws, mc, k2, reach);
+            ok = scene_possible(ws, mc, k2, reach, passed & bit(s2));
         }
         if (!ok) continue;
         if (!f) return true;
@@ -1806,13 +1813,16 @@ bool far_moves_possible(const Lineup& l, int target, int j, uint64_t to) {
 // target men moving onto fill at most: the count of flights_coverable
 // for each of their scenes (the same king steps, the target men's moves
 // onto a flight taken from every square they could reach). The scenes
-// found to fail go to dead as mate2_lineup takes them.
-bool mate2_count_possible(const Lineup& l, int target, uint64_t fill, const Reach& reach, uint64_t* dead) {
+// found to fail go to dead as mate2_lineup takes them, a king's step found
+// to pass to passed.
+bool mate2_count_possible(const Lineup& l, int target, uint64_t fill, const Reach& reach, uint64_t* dead,
+                          uint64_t* passed) {
     const int mc = target ^ 1;
     const WhiteSet& ws = l.ws;
     const int K = l.K;
     const uint64_t flights = king_att[K] & ~l.own;
     *dead = 0;
+    *passed = 0;
     uint64_t all = 0;
     for (int i = 0; i < ws.n; ++i) all |= reach.atk[i];
     if (!(flights & ~all) && (all & bit(K))) return true;
@@ -1831,7 +1841,10 @@ bool mate2_count_possible(const Lineup& l, int target, uint64_t fill, const Reac
             }
             attacked = sees(ws.fig[j], mc, ws.sq[j], s2, occ_nok);
         }
-        if (!attacked && flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) return true;
+        if (!attacked && flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) {
+            *passed = bit(s2);
+            return true;
+        }
         *dead |= bit(s2);
     }
     return false;
@@ -1924,8 +1937,8 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
             Reach reach = base_reach;
             reach_move(l.ws, mc, j, &reach);
             // The count of the flights first: it decides most moves.
-            uint64_t dead;
-            if (!mate2_count_possible(l, target, fill, reach, &dead)) continue;
+            uint64_t dead, passed;
+            if (!mate2_count_possible(l, target, fill, reach, &dead, &passed)) continue;
             // The pieces after the move, for the cache.
             uint64_t pos[4];
             HelpMateCache::Slot* slot = nullptr;
@@ -1959,7 +1972,7 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
                     guarded = l.ws.sq[j] != f && sees(l.ws.fig[j], mc, l.ws.sq[j], f, occ_k);
                 mated = guarded;
             }
-            keep = mated || mate2_lineup(l, target, nullptr, reach, dead);
+            keep = mated || mate2_lineup(l, target, nullptr, reach, dead, passed);
             if (slot) {
                 std::memcpy(slot->pos, pos, sizeof pos);
                 slot->target = static_cast<uint8_t>(target + 1);
@@ -2039,18 +2052,18 @@ int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
         l.occ = (occ_all & ~bit(from)) | bit(t);
         lineup_take(&l, t);
         Reach reach = base_reach;
-        uint64_t dead;
+        uint64_t dead, passed;
         bool ok;
         if (base.ws.fig[j] == PAWN && (last_rank & bit(t))) {
             ok = false;
             for (int g = KNIGHT; g <= QUEEN && !ok; ++g) {
                 l.ws.fig[j] = static_cast<int>(g);
                 reach_move(l.ws, mc, j, &reach);
-                ok = mate2_count_possible(l, target, fill, reach, &dead);
+                ok = mate2_count_possible(l, target, fill, reach, &dead, &passed);
             }
         } else {
             reach_move(l.ws, mc, j, &reach);
-            ok = mate2_count_possible(l, target, fill, reach, &dead);
+            ok = mate2_count_possible(l, target, fill, reach, &dead, &passed);
         }
         v = ok ? 2 : 1;
         return ok;
