@@ -1355,14 +1355,18 @@ bool mover_lands(int fig, int mc, uint64_t dest, uint64_t must, uint64_t extra) 
         const uint64_t dg = fig == PAWN ? (g == PAWN ? dest & ~last_rank : dest & last_rank) : dest;
         if (!dg) continue;
         const uint64_t* seen_from = seen_from_table(g, mc);
-        auto lands = [&](uint64_t wanted) {
-            uint64_t d = dg;
-            for (uint64_t x = wanted; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
-            return d != 0;
-        };
-        if (lands(must)) return true;
-        for (uint64_t x = must & extra; x; x &= x - 1)
-            if (lands(must & ~bit(__builtin_ctzll(x)))) return true;
+        // The squares of dg that attack every flight of must but those of
+        // extra, and of those at most one is missed: all of them with one
+        // pass over extra instead of a pass for each flight left out.
+        uint64_t d = dg;
+        for (uint64_t x = must & ~extra; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
+        uint64_t all = d, but_one = d;
+        for (uint64_t x = must & extra; x && but_one; x &= x - 1) {
+            const uint64_t s = seen_from[__builtin_ctzll(x)];
+            but_one = (but_one & s) | all;
+            all &= s;
+        }
+        if (but_one) return true;
     }
     return false;
 }
@@ -1392,6 +1396,12 @@ void reach_of(const WhiteSet& ws, int mc, int unmoved, uint64_t far, Reach* r) {
     }
 }
 
+// The reach after piece j of ws has moved (its square and figure in ws).
+void reach_move(const WhiteSet& ws, int mc, int j, Reach* r) {
+    r->atk[j] = attacks(ws.fig[j], mc, ws.sq[j]);
+    r->land[j] = landing_squares(ws.fig[j], mc, ws.sq[j]);
+}
+
 // The flights of one king square (need) and what the mating side's pieces
 // attack of them on an empty board (nothing for one that is gone). A
 // flight no piece but the mover attacks so is one the mover must cover
@@ -1417,34 +1427,39 @@ bool flights_coverable(const WhiteSet& ws, int mc, const Reach& r, int K, uint64
     return false;
 }
 
-bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
+// The reach of ws (reach_of, nothing unmoved) is the caller's: it does not
+// depend on the scene, and one lineup asks several; counted: the count of
+// flights_coverable passed already for this scene.
+bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc, const Reach& reach, bool counted = false) {
     const int K = sc.K;
     const uint64_t need = king_att[K] & ~sc.blocked;
-    Reach reach;
-    reach_of(ws, mc, -1, 0, &reach);
-    if (!flights_coverable(ws, mc, reach, K, need, sc.extra, sc.gone)) return false;
+    if (!counted && !flights_coverable(ws, mc, reach, K, need, sc.extra, sc.gone)) return false;
     const uint64_t last_rank = mc == WHITE ? 0xFF00000000000000ull : 0xFFull;
     int8_t at[64];
     for (int j = 0; j < ws.n; ++j) at[ws.sq[j]] = static_cast<int8_t>(j);
-    Cover cv[16];
-    for (int j = 0; j < ws.n; ++j)
-        if (j != sc.gone) cover_of(ws, j, mc, sc, need, at, &cv[j]);
+    // What the pieces hold anyway (by one of them, and by two or more), and
+    // what each mover adds to the others' by leaving its square: a line it
+    // opens is never one of its own.
+    uint64_t once = 0, twice = 0, own_cov[16], opened[16] = {};
+    uint32_t check_by = 0;
+    for (int j = 0; j < ws.n; ++j) {
+        if (j == sc.gone) continue;
+        Cover c;
+        cover_of(ws, j, mc, sc, need, at, &c);
+        own_cov[j] = c.cov;
+        twice |= once & c.cov;
+        once |= c.cov;
+        // The target is not in check before the mating move: a check that
+        // needs no line opened by the mover cannot be its work.
+        if (c.chk_via >= 0) check_by |= 1u << c.chk_via;
+        for (int k = 0; k < c.nvia; ++k) opened[c.via_i[k]] |= c.via_m[k];
+    }
     for (int i = 0; i < ws.n; ++i) {
         if (i == sc.gone) continue;
         const int a = ws.sq[i], fig = ws.fig[i];
         // What the other pieces hold with the mover gone from a.
-        uint64_t held = 0;
-        bool check = false;
-        for (int j = 0; j < ws.n; ++j) {
-            if (j == i || j == sc.gone) continue;
-            const Cover& c = cv[j];
-            held |= c.cov;
-            // The target is not in check before the mating move: a check
-            // that needs no line opened by the mover cannot be its work.
-            check |= c.chk_via == i;
-            for (int k = 0; k < c.nvia; ++k)
-                if (c.via_i[k] == i) held |= c.via_m[k];
-        }
+        const uint64_t held = twice | (once & ~own_cov[i]) | opened[i];
+        const bool check = check_by >> i & 1;
         const uint64_t must = need & ~held;
         if (fig == KING && !check) continue;
 
@@ -1489,6 +1504,19 @@ bool scene_possible(const WhiteSet& ws, int mc, const MateScene& sc) {
                 return false;
             };
             const uint64_t chk = check ? 0 : bit(K);
+            // No square of dg attacks all but one of what covers asks, lines
+            // aside: none of its calls can pass.
+            {
+                uint64_t d = dg;
+                for (uint64_t x = (must & ~sc.extra) | chk; x && d; x &= x - 1) d &= seen_from[__builtin_ctzll(x)];
+                uint64_t all = d, but_one = d;
+                for (uint64_t x = must & sc.extra; x && but_one; x &= x - 1) {
+                    const uint64_t s = seen_from[__builtin_ctzll(x)];
+                    but_one = (but_one & s) | all;
+                    all &= s;
+                }
+                if (!but_one) continue;
+            }
             if (covers(must | chk)) return true;
             // One flight may be left to the target side's last move.
             for (uint64_t x = must & sc.extra; x; x &= x - 1)
@@ -1604,7 +1632,9 @@ bool help_mate1_possible(const Board* b, int target) {
     sc.loose = 0;
     sc.gone = -1;
     sc.arrive = 0;
-    return scene_possible(ws, mc, sc);
+    Reach reach;
+    reach_of(ws, mc, -1, 0, &reach);
+    return scene_possible(ws, mc, sc, reach);
 }
 
 namespace {
@@ -1653,8 +1683,13 @@ void lineup_of(const Board* b, int target, Lineup* l) {
 
 // A target move and a mate after it, castling, en passant and a mate
 // already on the board left aside; with f, the pieces and king squares
-// after whose moves a mate may follow are added to it.
-bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
+// after whose moves a mate may follow are added to it. The scenes of dead
+// (the king's square: it stays; a flight: it steps there) are known to fail
+// the count that scene_possible asks first (mate2_count_possible found so)
+// and are not asked again; the king's step to a flight of passed is known to
+// pass it.
+bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f, const Reach& reach, uint64_t dead = 0,
+                  uint64_t passed = 0) {
     const int mc = target ^ 1;
     const WhiteSet& ws = l.ws;
     const int kT = l.K;
@@ -1681,14 +1716,14 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
     sc.loose = own;
     sc.gone = -1;
     sc.arrive = ~uint64_t{0};
-    if (own && scene_possible(ws, mc, sc)) {
+    if (own && !(dead & bit(kT)) && scene_possible(ws, mc, sc, reach)) {
         if (!f) return true;
         for (int i = 0; i < l.nt; ++i) {
             if (!moves[i]) continue;
             sc.extra = moves[i] & king_att[kT] & ~own;
             sc.loose = bit(l.tsq[i]);
             sc.arrive = moves[i];
-            if (scene_possible(ws, mc, sc)) {
+            if (scene_possible(ws, mc, sc, reach)) {
                 f->pieces |= 1u << l.tidx[i];
                 found = true;
             }
@@ -1697,7 +1732,7 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
 
     // The king moves to a square no piece of the other side attacks.
     const uint64_t occ_nok = occ & ~bit(kT);
-    for (uint64_t x = king_att[kT] & ~own; x; x &= x - 1) {
+    for (uint64_t x = king_att[kT] & ~own & ~dead; x; x &= x - 1) {
         const int s2 = __builtin_ctzll(x);
         bool attacked = false;
         int gone = -1;
@@ -1723,9 +1758,9 @@ bool mate2_lineup(const Lineup& l, int target, HelpMoveFilter* f) {
         if (gone >= 0) {
             WhiteSet rest = ws;
             rest.occ &= ~bit(s2);
-            ok = scene_possible(rest, mc, k2);
+            ok = scene_possible(rest, mc, k2, reach, passed & bit(s2));
         } else {
-            ok = scene_possible(ws, mc, k2);
+            ok = scene_possible(ws, mc, k2, reach, passed & bit(s2));
         }
         if (!ok) continue;
         if (!f) return true;
@@ -1777,18 +1812,23 @@ bool far_moves_possible(const Lineup& l, int target, int j, uint64_t to) {
 // A necessary condition of the test of the mate at once and mate2_lineup,
 // target men moving onto fill at most: the count of flights_coverable
 // for each of their scenes (the same king steps, the target men's moves
-// onto a flight taken from every square they could reach).
-bool mate2_count_possible(const Lineup& l, int target, uint64_t fill) {
+// onto a flight taken from every square they could reach). The scenes
+// found to fail go to dead as mate2_lineup takes them, a king's step found
+// to pass to passed.
+bool mate2_count_possible(const Lineup& l, int target, uint64_t fill, const Reach& reach, uint64_t* dead,
+                          uint64_t* passed) {
     const int mc = target ^ 1;
     const WhiteSet& ws = l.ws;
     const int K = l.K;
     const uint64_t flights = king_att[K] & ~l.own;
-    Reach reach;
-    reach_of(ws, mc, -1, 0, &reach);
+    *dead = 0;
+    *passed = 0;
     uint64_t all = 0;
     for (int i = 0; i < ws.n; ++i) all |= reach.atk[i];
     if (!(flights & ~all) && (all & bit(K))) return true;
     if (flights_coverable(ws, mc, reach, K, flights, fill & flights, -1)) return true;
+    // The target men's moves onto a flight are among fill: that scene fails too.
+    *dead |= bit(K);
     const uint64_t occ_nok = l.occ & ~bit(K);
     for (uint64_t x = flights; x; x &= x - 1) {
         const int s2 = __builtin_ctzll(x);
@@ -1801,7 +1841,11 @@ bool mate2_count_possible(const Lineup& l, int target, uint64_t fill) {
             }
             attacked = sees(ws.fig[j], mc, ws.sq[j], s2, occ_nok);
         }
-        if (!attacked && flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) return true;
+        if (!attacked && flights_coverable(ws, mc, reach, s2, king_att[s2] & ~l.own, 0, gone)) {
+            *passed = bit(s2);
+            return true;
+        }
+        *dead |= bit(s2);
     }
     return false;
 }
@@ -1819,7 +1863,9 @@ bool help_mate2_moves(const Board* b, int target, HelpMoveFilter* f) {
     Lineup l;
     lineup_of(b, target, &l);
     if (f) *f = rare;
-    return mate2_lineup(l, target, f) || (f && (f->pieces || f->king_to));
+    Reach reach;
+    reach_of(l.ws, target ^ 1, -1, 0, &reach);
+    return mate2_lineup(l, target, f, reach) || (f && (f->pieces || f->king_to));
 }
 
 int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* cache) {
@@ -1862,6 +1908,9 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
     // Where the target's men could go, for the flights one of them may fill.
     uint64_t fill = 0;
     for (int i = 0; i < base.nt; ++i) fill |= landing_squares(base.tfig[i], target, base.tsq[i]);
+    // The reach of the pieces, each move changing only its mover's.
+    Reach base_reach;
+    reach_of(base.ws, mc, -1, 0, &base_reach);
 
     Move* out = ml->ml_moves;
     for (Move* m = ml->ml_moves; m < ml->ml_end; ++m) {
@@ -1879,16 +1928,17 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
             keep = true;  // beside the landing square of a target's double step
         } else {
             Lineup l = base;
-            for (int j = 0; j < l.ws.n; ++j)
-                if (l.ws.sq[j] == from) {
-                    l.ws.sq[j] = to;
-                    l.ws.fig[j] = m->m_fig;
-                }
+            const int j = at[from];
+            l.ws.sq[j] = to;
+            l.ws.fig[j] = m->m_fig;
             l.ws.occ = (l.ws.occ & ~bit(from)) | bit(to);
             l.occ = (l.occ & ~bit(from)) | bit(to);
             lineup_take(&l, to);
+            Reach reach = base_reach;
+            reach_move(l.ws, mc, j, &reach);
             // The count of the flights first: it decides most moves.
-            if (!mate2_count_possible(l, target, fill)) continue;
+            uint64_t dead, passed;
+            if (!mate2_count_possible(l, target, fill, reach, &dead, &passed)) continue;
             // The pieces after the move, for the cache.
             uint64_t pos[4];
             HelpMateCache::Slot* slot = nullptr;
@@ -1922,7 +1972,7 @@ int help_mate3_prune(const Board* b, int target, Movelist* ml, HelpMateCache* ca
                     guarded = l.ws.sq[j] != f && sees(l.ws.fig[j], mc, l.ws.sq[j], f, occ_k);
                 mated = guarded;
             }
-            keep = mated || mate2_lineup(l, target, nullptr);
+            keep = mated || mate2_lineup(l, target, nullptr, reach, dead, passed);
             if (slot) {
                 std::memcpy(slot->pos, pos, sizeof pos);
                 slot->target = static_cast<uint8_t>(target + 1);
@@ -1989,6 +2039,8 @@ int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
     // t (any promotion of a pawn), by piece and square: 0 not asked, 1 fails,
     // 2 passes.
     uint8_t memo[16][64] = {};
+    Reach base_reach;
+    reach_of(base.ws, mc, -1, 0, &base_reach);
     auto count_after = [&](int j, int t) {
         uint8_t& v = memo[j][t];
         if (v) return v == 2;
@@ -1999,15 +2051,19 @@ int help_mate4_prune(const Board* b, int target, Movelist* ml, int* work) {
         l.ws.occ = (l.ws.occ & ~bit(from)) | bit(t);
         l.occ = (occ_all & ~bit(from)) | bit(t);
         lineup_take(&l, t);
+        Reach reach = base_reach;
+        uint64_t dead, passed;
         bool ok;
         if (base.ws.fig[j] == PAWN && (last_rank & bit(t))) {
             ok = false;
             for (int g = KNIGHT; g <= QUEEN && !ok; ++g) {
                 l.ws.fig[j] = static_cast<int>(g);
-                ok = mate2_count_possible(l, target, fill);
+                reach_move(l.ws, mc, j, &reach);
+                ok = mate2_count_possible(l, target, fill, reach, &dead, &passed);
             }
         } else {
-            ok = mate2_count_possible(l, target, fill);
+            reach_move(l.ws, mc, j, &reach);
+            ok = mate2_count_possible(l, target, fill, reach, &dead, &passed);
         }
         v = ok ? 2 : 1;
         return ok;

@@ -12,6 +12,20 @@ constexpr bool slider(int fig) { return fig >= BISHOP && fig <= QUEEN; }
 constexpr uint64_t LAST_RANK[2] = {0xFF00000000000000ull, 0xFFull};
 constexpr uint64_t PAWN_RANKS = ~(LAST_RANK[0] | LAST_RANK[1]);
 
+// Bit i of a block mask of k2 is the square k2 + BLOCK_STEP[i].
+constexpr int BLOCK_STEP[9] = {-9, -8, -7, -1, 0, 1, 7, 8, 9};
+static_assert(compress(bit(27 + BLOCK_STEP[8]), 27) == 1u << 8 && compress(bit(27 + BLOCK_STEP[0]), 27) == 1u);
+
+// The members of a block mask, by table (they are counted in the inner
+// loops).
+constexpr std::array<uint8_t, 512> block_counts() {
+    std::array<uint8_t, 512> t{};
+    for (int m = 0; m < 512; ++m) t[m] = static_cast<uint8_t>(hb::popcount(static_cast<uint64_t>(m)));
+    return t;
+}
+constexpr auto count9 = block_counts();
+static_assert(count9[0x1FF] == 9 && count9[0x111] == 3);
+
 // The mating side's men: square, figure, and what each attacks on an empty
 // board (a king: the squares around it).
 struct Men {
@@ -165,11 +179,7 @@ inline uint32_t hull(int fig, int c, uint64_t where, int k2) {
 // The squares of a block mask of k2.
 inline uint64_t decompress(uint32_t m, int k2) {
     uint64_t x = 0;
-    for (; m; m &= m - 1) {
-        const int i = __builtin_ctz(m);
-        const int r = rank_of(k2) + i / 3 - 1, f = file_of(k2) + i % 3 - 1;
-        x |= bit(r * 8 + f);
-    }
+    for (; m; m &= m - 1) x |= bit(k2 + BLOCK_STEP[__builtin_ctz(m)]);
     return x;
 }
 
@@ -397,7 +407,8 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     const int f = __builtin_ctzll(x);
                     const uint64_t on = between[w.sq[j]][f] & occ & open_k;
                     const uint64_t mine = on & wocc, theirs = on & ~wocc;
-                    if (hb::popcount(mine) > 2 || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
+                    const uint64_t rest = mine & (mine - 1);  // more than two: rest has two or more
+                    if ((rest & (rest - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) a &= ~bit(f);
                 }
             cov9s[j] = compress(a, k2);
             e3 |= e2 & cov9s[j];
@@ -424,10 +435,10 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
         auto seen_from = [&](int g, int a, int t, uint32_t m) {
             if (!slider(g)) return m;
             const uint64_t on_t = open_m & ~bit(a);
+            const auto& from_t = between[t];
             for (uint32_t x = m; x; x &= x - 1) {
                 const int i = __builtin_ctz(x);
-                const int sq = (rank_of(k2) + i / 3 - 1) * 8 + file_of(k2) + i % 3 - 1;
-                const uint64_t on = between[t][sq] & on_t;
+                const uint64_t on = from_t[k2 + BLOCK_STEP[i]] & on_t;
                 if (!on) continue;
                 const uint64_t mine = on & wocc, theirs = on & ~wocc;
                 if ((mine & (mine - 1)) || (theirs && (k2 != K || (theirs & (theirs - 1))))) m &= ~(1u << i);
@@ -468,34 +479,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             sure_at[t] = n > stoppers ? 2 : 1;
             return n > stoppers;
         };
-        uint16_t masks[16][24];
-        int nmask[16];
-        for (int q = 0; q < w.n; ++q) nmask[q] = -1;
         auto sure_check = [&](int t, uint32_t m) { return (m & CHECK_BIT) && taken_sure(t) ? m & ~CHECK_BIT : m; };
-        auto make_masks = [&](int q) {
-            nmask[q] = 0;
-            auto put = [&](uint32_t m) {
-                for (int k = 0; k < nmask[q]; ++k) {
-                    if ((masks[q][k] & m) == m) return;
-                    if ((masks[q][k] & m) == masks[q][k]) {
-                        masks[q][k] = static_cast<uint16_t>(m);
-                        return;
-                    }
-                }
-                if (nmask[q] < 24) masks[q][nmask[q]++] = static_cast<uint16_t>(m);
-                else masks[q][0] = static_cast<uint16_t>(rel9);  // too many kinds: let it pass
-            };
-            put(0);
-            const int f = w.fig[q];
-            for (uint64_t x = land[q] & near(f, mc, k2); x; x &= x - 1) {
-                const int t = __builtin_ctzll(x);
-                if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
-                    for (int g = KNIGHT; g <= QUEEN; ++g) put(sure_check(t, seen_from(g, w.sq[q], t, mask_of[g][k2][t] & rel9)));
-                } else {
-                    put(sure_check(t, seen_from(f, w.sq[q], t, mask_at(f, mc, t, k2) & rel9)));
-                }
-            }
-        };
         // Whether what is left of need, all but one square of drop, is empty.
         // A flight left to the target's move counts only where a man off
         // the king's side fills it, or one beside it whose square is covered.
@@ -505,6 +489,45 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             if (xn == 0) return true;
             if ((xn & (xn - 1)) != 0 || !(xn & drop9 & d)) return false;
             return (xn & free9) != 0 || (vacate[__builtin_ctz(xn)] & ~x) != 0;
+        };
+        // Whether the second mover q, from one of its landings, covers
+        // enough of x (what the others leave) for done (with d). Only the
+        // landings whose masks on an empty board cover what x leaves of
+        // need, but for one flight d lets the target's move fill, can (the
+        // lines and the parries only take squares off a mask): those come
+        // from the squares of x, and only their lines are walked, each
+        // landing once in a scene.
+        int most_q[16];
+        for (int q = 0; q < w.n; ++q) most_q[q] = most_cover(w.fig[q], mc, w.sq[q], k2);
+        uint64_t seen_set[16] = {};
+        uint16_t seen_mask[16][64];
+        auto second_covers = [&](int q, uint32_t x, uint32_t d) {
+            if (done(x, d)) return true;
+            const uint32_t x9 = x & need9;
+            const int f = w.fig[q];
+            if (count9[x9] > most_q[q] + ((x9 & drop9 & d) ? 1 : 0)) return false;
+            const uint64_t R = decompress(x9, k2), D = decompress(x9 & drop9 & d, k2);
+            uint64_t cand = 0;
+            if (f == PAWN) {
+                for (int g = KNIGHT; g <= QUEEN; ++g) cand |= finals(g, mc, R, D, k2);
+                cand = (cand & LAST_RANK[mc]) | (finals(PAWN, mc, R, D, k2) & ~LAST_RANK[mc]);
+            } else {
+                cand = finals(f, mc, R, D, k2);
+            }
+            for (cand &= land[q] & near(f, mc, k2); cand; cand &= cand - 1) {
+                const int u = __builtin_ctzll(cand);
+                if (f == PAWN && (LAST_RANK[mc] & bit(u))) {
+                    for (int g = KNIGHT; g <= QUEEN; ++g)
+                        if (done(x & ~sure_check(u, seen_from(g, w.sq[q], u, mask_of[g][k2][u] & rel9)), d)) return true;
+                    continue;
+                }
+                if (!(seen_set[q] >> u & 1)) {
+                    seen_set[q] |= bit(u);
+                    seen_mask[q][u] = static_cast<uint16_t>(sure_check(u, seen_from(f, w.sq[q], u, mask_at(f, mc, u, k2) & rel9)));
+                }
+                if (done(x & ~seen_mask[q][u], d)) return true;
+            }
+            return false;
         };
 
         for (int p = 0; p < w.n; ++p) {
@@ -522,7 +545,7 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
             // The first mover moves again: one man covers all the others leave.
             uint64_t good = 0;
             const uint32_t left = need9 & ~(d2 | (d1 & ~cov9[p]));
-            if (hb::popcount(left) <= most_cover(f, mc, w.sq[p], k2) + ((left & drop9) ? 1 : 0)) {
+            if (count9[left] <= most_cover(f, mc, w.sq[p], k2) + ((left & drop9) ? 1 : 0)) {
                 good = second_from(f, mc, firsts, decompress(left, k2), drop, k2);
                 if (good == firsts) {
                     out->to[w.idx[p]] |= good;
@@ -564,8 +587,29 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                     }
                     gsq[k] |= bit(t);
                 };
+                // A first square whose mask on an empty board leaves every
+                // pair undone is never good: the lines and the parries only
+                // take squares off the mask and flights off what the
+                // target's move may fill, and done grows with both. So such
+                // squares skip the walk of their lines.
+                auto hopeless = [&](uint32_t m) {
+                    for (uint32_t x = pairs; x; x &= x - 1) {
+                        const int q = __builtin_ctz(x);
+                        const uint32_t x9 = npq[q] & ~m & need9;
+                        if (count9[x9] > most_q[q] + ((x9 & drop9) ? 1 : 0)) continue;
+                        if (done(npq[q] & ~(m | hull_q[q]))) return false;
+                    }
+                    return true;
+                };
                 for (uint64_t x = firsts & ~good; x; x &= x - 1) {
                     const int t = __builtin_ctzll(x);
+                    if (f == PAWN && (LAST_RANK[mc] & bit(t))) {
+                        uint32_t any = 0;
+                        for (int g = KNIGHT; g <= QUEEN; ++g) any |= mask_of[g][k2][t];
+                        if (hopeless(any & rel9)) continue;
+                    } else if (hopeless(mask_at(f, mc, t, k2) & rel9)) {
+                        continue;
+                    }
                     // A first move that checks the king where it stays is
                     // parried by the target's move: the mover is taken there,
                     // or a man steps onto its line, so it gives no check at
@@ -588,14 +632,9 @@ bool help_pair_possible(const Board* b, int target, HelpPairMoves* out, uint64_t
                 }
                 for (int q = 0; q < w.n && good != firsts; ++q) {
                     if (!(pairs >> q & 1)) continue;
-                    if (nmask[q] < 0) make_masks(q);
                     for (int k = 0; k < ng; ++k) {
                         if (!(gsq[k] & ~good) || !done(npq[q] & ~(gm[k] | hull_q[q]), gd[k])) continue;
-                        for (int i = 0; i < nmask[q]; ++i)
-                            if (done(npq[q] & ~(gm[k] | masks[q][i]), gd[k])) {
-                                good |= gsq[k];
-                                break;
-                            }
+                        if (second_covers(q, npq[q] & ~gm[k], gd[k])) good |= gsq[k];
                     }
                 }
             }
