@@ -1209,6 +1209,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // Moving: what it attacks of the block on an empty board,
                         // by the layer of the least moves.
                         const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                        // A knight on the king's last square leaves it before
+                        // the king comes there and attacks it again only with
+                        // the last move (the king never steps into its check):
+                        // three moves at least, a knight's way back to a square
+                        // next to its own being odd.
+                        const int least_check = !stale && u.fig == KNIGHT && u.origin == sq ? 3 : 0;
                         uint64_t seen = 0;
                         for (int c = 0; c <= w && from; ++c) {
                             uint64_t at = from & u.layer[c] & ~seen;
@@ -1218,7 +1224,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                                 const int q = __builtin_ctzll(at);
                                 uint32_t m = bm[q][sq];
                                 if (u.king) m &= ~CHECK_BIT;
-                                if (m) note(keyed(m, q), c, q);
+                                if (m) note(keyed(m, q), (m & CHECK_BIT) && c < least_check ? least_check : c, q);
                             }
                         }
                     }

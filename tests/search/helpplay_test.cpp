@@ -534,6 +534,10 @@ const Made made[] = {
     {"pawn_takes_the_men_on_its_way_there_now", JT_HELPMATE, 2, "8/8/2ppp3/2pkp3/2b1p3/2Kn4/4P3/8 b - -", 2,
      "c4a2 c4a6 c4b3 c4b5"},
     {"pawn_takes_none_on_its_own_file", JT_HELPMATE, 3, "4n3/8/2pb1p2/2pkr3/4p3/4K3/4P3/8 b - -", -1, ""},
+    // The knight stands on e1, where the king is to be mated: it leaves
+    // before the king comes and gives the check with the last move, three
+    // moves of its own.
+    {"knight_on_the_last_square_needs_three_moves", JT_HELPMATE, 3, "8/8/8/8/4K3/8/6k1/3rNr2 b - -", -1, ""},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     // Men far from the target king, whose moves the last-move tests decide
