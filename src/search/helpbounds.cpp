@@ -1213,8 +1213,22 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // the king comes there and attacks it again only with
                         // the last move (the king never steps into its check):
                         // three moves at least, a knight's way back to a square
-                        // next to its own being odd.
-                        const int least_check = !stale && u.fig == KNIGHT && u.origin == sq ? 3 : 0;
+                        // next to its own being odd. A rook, bishop or queen
+                        // there checks from where it went by a discovery, the
+                        // last move of another piece of its side off the line
+                        // between (as a slider that stays), or it comes back
+                        // with the last move: two moves.
+                        const bool on_last = !stale && u.origin == sq && u.from == u.origin && u.base == 0;
+                        const int least_check = on_last && u.fig == KNIGHT ? 3 : on_last && slider(u.fig) ? 2 : 0;
+                        uint64_t others = 0;
+                        if (least_check == 2 && !ep_opens)
+                            for (int o = 0; o < s->nwp; ++o)
+                                if (o != pc) others |= before_last[o];
+                        const auto check_cost = [&](int q, int c) {
+                            if (c >= least_check) return c;
+                            if (least_check == 2 && (ep_opens || (between[q][sq] & others))) return c;
+                            return least_check;
+                        };
                         uint64_t seen = 0;
                         for (int c = 0; c <= w && from; ++c) {
                             uint64_t at = from & u.layer[c] & ~seen;
@@ -1224,7 +1238,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                                 const int q = __builtin_ctzll(at);
                                 uint32_t m = bm[q][sq];
                                 if (u.king) m &= ~CHECK_BIT;
-                                if (m) note(keyed(m, q), (m & CHECK_BIT) && c < least_check ? least_check : c, q);
+                                if (m) note(keyed(m, q), (m & CHECK_BIT) ? check_cost(q, c) : c, q);
                             }
                         }
                     }

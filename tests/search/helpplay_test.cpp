@@ -538,6 +538,10 @@ const Made made[] = {
     // before the king comes and gives the check with the last move, three
     // moves of its own.
     {"knight_on_the_last_square_needs_three_moves", JT_HELPMATE, 3, "8/8/8/8/4K3/8/6k1/3rNr2 b - -", -1, ""},
+    // A rook on a last square of the king checks it from where it went by
+    // a discovery or when it comes back: mates on e1 take it two moves.
+    {"rook_on_the_last_square_checks_again_later", JT_HELPMATE, 3, "8/8/8/8/4K3/8/6k1/3rRr2 b - -", 3,
+     "d1a1 d1b1 d1c1 d1d2 d1d5 d1d6 d1d7 d1d8 f1f3 f1f4 f1g1 f1h1 g2g3 g2h2 g2h3"},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     // Men far from the target king, whose moves the last-move tests decide
