@@ -598,24 +598,26 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
     return false;
 }
 
-// The parried checks are judged while they cut one square in eight or
-// more of those judged with as many target moves to spare, and one time in
-// sixteen to see whether they do again; the counts fade. Leaving them out
+// The parried checks are judged while they cut one square in 32 or more of
+// those judged with as many target moves to spare (a square they cut is
+// often the last one open of a position whose children would all be judged
+// in turn, so even that few pays), and one time in sixteen to see whether
+// they do again; the counts fade. Leaving them out
 // only lets more pass. Each slack has counts of its own: where much is to
 // spare they seldom cut, and that must not keep them from the squares with
 // little to spare, where they cut most.
-bool parry_wanted(BoundScratch* s, int slack) { return s->parry[slack].wanted(64, 1, 8); }
+bool parry_wanted(BoundScratch* s, int slack) { return s->parry[slack].wanted(64, 1, 32); }
 // What parry_wanted will answer at its next call, the counts left as they are.
-bool parry_next(const BoundScratch* s, int slack) { return s->parry[slack].next(64, 1, 8); }
+bool parry_next(const BoundScratch* s, int slack) { return s->parry[slack].next(64, 1, 32); }
 void parry_count(BoundScratch* s, int slack, bool cut) { s->parry[slack].count(cut); }
 
 // The men that may be taken before they parry are judged the same way,
 // with counts of their own.
-bool loose_wanted(BoundScratch* s) { return s->loose.wanted(64, 1, 8); }
+bool loose_wanted(BoundScratch* s) { return s->loose.wanted(64, 1, 32); }
 void loose_count(BoundScratch* s, bool cut) { s->loose.count(cut); }
 
 // The checks judged by the men each takes on its way, the same way.
-bool takes_wanted(BoundScratch* s) { return s->takes.wanted(64, 1, 8); }
+bool takes_wanted(BoundScratch* s) { return s->takes.wanted(64, 1, 32); }
 void takes_count(BoundScratch* s, bool cut) { s->takes.count(cut); }
 
 } // namespace
