@@ -1147,11 +1147,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             dp.init(w);
             bool found = false;
             base = 0;
+            const int cls = dp_class;
             for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
                 bool king = false;
                 int no = 0;
                 BoundScratch::PieceOptions& kept = s->kept[pc];
-                if (pc != chk && pc != detour_pc && dp_class < 0 && kept.stamp == s->stamp) {
+                if (pc != chk && pc != detour_pc && cls < 0 && kept.stamp == s->stamp) {
                     // Judged already on this square, and only the checker's
                     // options change from one check judged to the next.
                     no = kept.n;
@@ -1167,7 +1168,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // The checker chosen gives the check from the squares chosen.
                         const auto note = [&](uint32_t m, int c, int q) {
                             if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
-                            if (dp_class >= 0 && (m & CHECK_BIT) && takes_of(u, q) != dp_class) m &= ~CHECK_BIT;
+                            if (cls >= 0 && (m & CHECK_BIT) && takes_of(u, q) != cls) m &= ~CHECK_BIT;
                             op.note(m, c, q);
                         };
                         uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
@@ -1240,7 +1241,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                                 const int q = __builtin_ctzll(at);
                                 uint32_t m = bm[q][sq];
                                 if (u.king) m &= ~CHECK_BIT;
-                                if (m) note(keyed(m, q), (m & CHECK_BIT) ? check_cost(q, c) : c, q);
+                                if (m) note(keyed(m, q), least_check && (m & CHECK_BIT) ? check_cost(q, c) : c, q);
                             }
                         }
                     }
@@ -1248,7 +1249,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (pc == detour_pc && detour_null > null_cost) null_cost = detour_null;
                     if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
                     no = op.take();
-                    if (keep && pc != chk && pc != detour_pc && dp_class < 0 && no <= BoundScratch::KEPT_OPTIONS) {
+                    if (keep && pc != chk && pc != detour_pc && cls < 0 && no <= BoundScratch::KEPT_OPTIONS) {
                         kept.stamp = s->stamp;
                         kept.n = static_cast<int16_t>(no);
                         kept.king = king;
