@@ -1281,8 +1281,9 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // comes from a unit and square of one count, the target's moves
         // bring those men beside its king's and the blockers' moves, and
         // the other checkers keep their cover (a double check is judged by
-        // either of its checks).
-        if (found && !stale && !b->castle[target]) {
+        // either of its checks). Without pawns of the mating side every
+        // count is nought.
+        if (found && !stale && !b->castle[target] && b->fig_cnt[mc][PAWN] > 0) {
             uint32_t counts = 0;
             for (int k = 0; k < nw; ++k) {
                 const Unit& u = s->wu[k];
