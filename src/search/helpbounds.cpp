@@ -598,21 +598,27 @@ bool assign_par(const BoundScratch* s, int nbk, uint32_t need, uint32_t used, in
     return false;
 }
 
-// The parried checks are judged while they cut one square in eight or
-// more of those judged with as many target moves to spare, and one time in
-// sixteen to see whether they do again; the counts fade. Leaving them out
+// The parried checks are judged while they cut one square in 32 or more of
+// those judged with as many target moves to spare (a square they cut is
+// often the last one open of a position whose children would all be judged
+// in turn, so even that few pays), and one time in sixteen to see whether
+// they do again; the counts fade. Leaving them out
 // only lets more pass. Each slack has counts of its own: where much is to
 // spare they seldom cut, and that must not keep them from the squares with
 // little to spare, where they cut most.
-bool parry_wanted(BoundScratch* s, int slack) { return s->parry[slack].wanted(64, 1, 8); }
+bool parry_wanted(BoundScratch* s, int slack) { return s->parry[slack].wanted(64, 1, 32); }
 // What parry_wanted will answer at its next call, the counts left as they are.
-bool parry_next(const BoundScratch* s, int slack) { return s->parry[slack].next(64, 1, 8); }
+bool parry_next(const BoundScratch* s, int slack) { return s->parry[slack].next(64, 1, 32); }
 void parry_count(BoundScratch* s, int slack, bool cut) { s->parry[slack].count(cut); }
 
 // The men that may be taken before they parry are judged the same way,
 // with counts of their own.
-bool loose_wanted(BoundScratch* s) { return s->loose.wanted(64, 1, 8); }
+bool loose_wanted(BoundScratch* s) { return s->loose.wanted(64, 1, 32); }
 void loose_count(BoundScratch* s, bool cut) { s->loose.count(cut); }
+
+// The checks judged by the men each takes on its way, the same way.
+bool takes_wanted(BoundScratch* s) { return s->takes.wanted(64, 1, 32); }
+void takes_count(BoundScratch* s, bool cut) { s->takes.count(cut); }
 
 } // namespace
 
@@ -781,8 +787,17 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         // The men of the target a pawn-born unit u takes on its way when its
         // last pawn move ends on q (the check square of a pawn, the
         // promotion square of a promoted piece) that are not there now.
+        // A way of as many captures as files changed takes only on the files
+        // from the next one towards q on: a man on the pawn's own file is
+        // none it takes. A way of 2j captures more takes at most 2j - 1 men
+        // off the files between (each turn out and back of k files takes
+        // 2k - 1 there for 2k captures), so one more has to come than the
+        // men between now could save.
         const auto pawn_takes = [&](const Unit& u, int q) {
-            const int need = absdiff(file_of(q), file_of(u.origin)) - hb::popcount(target_men & span(u.origin, q));
+            const int df = absdiff(file_of(q), file_of(u.origin));
+            const uint64_t own_file = 0x0101010101010101ull << file_of(u.origin), way = target_men & span(u.origin, q);
+            const int fewest = df - hb::popcount(way & ~own_file), more = df + 1 - hb::popcount(way);
+            const int need = fewest < more ? fewest : more;
             return need < 0 ? 0 : need;
         };
         if (!stale && !b->castle[target]) {
@@ -1110,6 +1125,15 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             return ok;
         };
 
+        // The men of the target a checker standing on q has taken on its way
+        // that had to come there (none but for a checker born a pawn).
+        const auto takes_of = [&](const Unit& u, int q) {
+            return !u.born_pawn || b->castle[target] ? 0 : pawn_takes(u, u.pawn ? q : u.from);
+        };
+        // With dp_class set, only the checks of that many men to come
+        // count as checks: the cover of the other checkers stays.
+        int dp_class = -1;
+
         // The mating side: every piece in turn (the king first, the only one
         // that may have to move), standing or moving to a square it reaches
         // in time, with what it attacks of the block from there. With chk
@@ -1123,11 +1147,12 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
             dp.init(w);
             bool found = false;
             base = 0;
+            const int cls = dp_class;
             for (int pc = 0; pc < s->nwp && dp.n > 0 && !found; ++pc) {
                 bool king = false;
                 int no = 0;
                 BoundScratch::PieceOptions& kept = s->kept[pc];
-                if (pc != chk && pc != detour_pc && kept.stamp == s->stamp) {
+                if (pc != chk && pc != detour_pc && cls < 0 && kept.stamp == s->stamp) {
                     // Judged already on this square, and only the checker's
                     // options change from one check judged to the next.
                     no = kept.n;
@@ -1143,6 +1168,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // The checker chosen gives the check from the squares chosen.
                         const auto note = [&](uint32_t m, int c, int q) {
                             if (pc == chk && (!(m & CHECK_BIT) || !(sel[k] >> q & 1))) return;
+                            if (cls >= 0 && (m & CHECK_BIT) && takes_of(u, q) != cls) m &= ~CHECK_BIT;
                             op.note(m, c, q);
                         };
                         uint64_t from = block_attackers(u.fig, mc, sq) & u.reach & ~bit(sq);
@@ -1186,6 +1212,26 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                         // Moving: what it attacks of the block on an empty board,
                         // by the layer of the least moves.
                         const auto& bm = block_mask[fig_slot(u.fig, mc)];
+                        // A knight on the king's last square leaves it before
+                        // the king comes there and attacks it again only with
+                        // the last move (the king never steps into its check):
+                        // three moves at least, a knight's way back to a square
+                        // next to its own being odd. A rook, bishop or queen
+                        // there checks from where it went by a discovery, the
+                        // last move of another piece of its side off the line
+                        // between (as a slider that stays), or it comes back
+                        // with the last move: two moves.
+                        const bool on_last = !stale && u.origin == sq && u.from == u.origin && u.base == 0;
+                        const int least_check = on_last && u.fig == KNIGHT ? 3 : on_last && slider(u.fig) ? 2 : 0;
+                        uint64_t others = 0;
+                        if (least_check == 2 && !ep_opens)
+                            for (int o = 0; o < s->nwp; ++o)
+                                if (o != pc) others |= before_last[o];
+                        const auto check_cost = [&](int q, int c) {
+                            if (c >= least_check) return c;
+                            if (least_check == 2 && (ep_opens || (between[q][sq] & others))) return c;
+                            return least_check;
+                        };
                         uint64_t seen = 0;
                         for (int c = 0; c <= w && from; ++c) {
                             uint64_t at = from & u.layer[c] & ~seen;
@@ -1195,7 +1241,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                                 const int q = __builtin_ctzll(at);
                                 uint32_t m = bm[q][sq];
                                 if (u.king) m &= ~CHECK_BIT;
-                                if (m) note(keyed(m, q), c, q);
+                                if (m) note(keyed(m, q), least_check && (m & CHECK_BIT) ? check_cost(q, c) : c, q);
                             }
                         }
                     }
@@ -1203,7 +1249,7 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
                     if (pc == detour_pc && detour_null > null_cost) null_cost = detour_null;
                     if (null_cost <= w && pc != chk) op.note(0, null_cost, ANY_SQ);
                     no = op.take();
-                    if (keep && pc != chk && pc != detour_pc && no <= BoundScratch::KEPT_OPTIONS) {
+                    if (keep && pc != chk && pc != detour_pc && cls < 0 && no <= BoundScratch::KEPT_OPTIONS) {
                         kept.stamp = s->stamp;
                         kept.n = static_cast<int16_t>(no);
                         kept.king = king;
@@ -1228,6 +1274,44 @@ bool help_bound_ok(const Board* b, int target, bool stale, int w, int t, BoundSc
         if (found && !stale && t - kd >= 0 && t - kd <= PARRY_SLACK && parry_wanted(s, t - kd)) {
             found = parry_free(mate_dp);
             parry_count(s, t - kd, !found);
+        }
+        // The men a checking pawn takes on its way were counted above by the
+        // fewest of any check of the square; where the checks differ, each
+        // is judged with its own: the mate's check (one of them, if double)
+        // comes from a unit and square of one count, the target's moves
+        // bring those men beside its king's and the blockers' moves, and
+        // the other checkers keep their cover (a double check is judged by
+        // either of its checks). Without pawns of the mating side every
+        // count is nought.
+        if (found && !stale && !b->castle[target] && b->fig_cnt[mc][PAWN] > 0) {
+            uint32_t counts = 0;
+            for (int k = 0; k < nw; ++k) {
+                const Unit& u = s->wu[k];
+                if (u.king || !(u.hits & bit(sq))) continue;
+                if (!u.born_pawn) counts |= 1;
+                else if (!u.pawn) counts |= 1u << (pawn_takes(u, u.from) < 31 ? pawn_takes(u, u.from) : 31);
+                else
+                    for (uint64_t x = pawn_att[target][sq] & u.reach; x; x &= x - 1) {
+                        const int v = pawn_takes(u, __builtin_ctzll(x));
+                        counts |= 1u << (v < 31 ? v : 31);
+                    }
+            }
+            if ((counts & (counts - 1)) && takes_wanted(s)) {
+                found = false;
+                cur.prow = 0;
+                cur.extra = 0;
+                for (auto& f : cur.forbid) f = 0;
+                chk_takes = Takes{};
+                for (; counts && !found; counts &= counts - 1) {
+                    const int v = __builtin_ctz(counts);
+                    if (bt + vmin_sq - v < 0) break;
+                    vmin_chk = v;
+                    dp_class = v;
+                    found = mate_dp(-1, nullptr, 0);
+                    dp_class = -1;
+                }
+                takes_count(s, !found);
+            }
         }
         if (!found) continue;
         if (!passing) return true;

@@ -409,6 +409,7 @@ struct BoundScratch {
     static constexpr int PARRY_SLACKS = 4;
     CutRate parry[PARRY_SLACKS];
     CutRate loose;  // the men that may be taken before they parry
+    CutRate takes;  // the checks judged by the men each takes on its way
 
     BoundScratch() {
         for (auto& v : best) v = 0xFF;

@@ -527,6 +527,21 @@ const Made made[] = {
     {"pawns_without_men_to_take_keep_their_files", JT_HELPMATE, 3, "8/8/1P2kP2/8/1K6/8/8/8 b - -", -1, ""},
     {"blocking_pawn_may_not_take_the_one_mating_man", JT_HELPMATE, 2, "3K4/1b6/5R2/8/8/6p1/8/7k b - -", -1, ""},
     {"pawn_taking_on_its_way_needs_men_there", JT_HELPMATE, 3, "8/8/3k4/8/1Bp5/8/1KP5/8 b - -", -1, ""},
+    // The pawn mates from c4 after taking on d3 and c4, men there now (the
+    // bishop leaves and comes back: 1...Bb3 2.exd3 Bc4 3.dxc4). In the
+    // second the pawn on e4 stands on the white pawn's own file, none it
+    // takes on a way to c4: both men it takes have to come.
+    {"pawn_takes_the_men_on_its_way_there_now", JT_HELPMATE, 2, "8/8/2ppp3/2pkp3/2b1p3/2Kn4/4P3/8 b - -", 2,
+     "c4a2 c4a6 c4b3 c4b5"},
+    {"pawn_takes_none_on_its_own_file", JT_HELPMATE, 3, "4n3/8/2pb1p2/2pkr3/4p3/4K3/4P3/8 b - -", -1, ""},
+    // The knight stands on e1, where the king is to be mated: it leaves
+    // before the king comes and gives the check with the last move, three
+    // moves of its own.
+    {"knight_on_the_last_square_needs_three_moves", JT_HELPMATE, 3, "8/8/8/8/4K3/8/6k1/3rNr2 b - -", -1, ""},
+    // A rook on a last square of the king checks it from where it went by
+    // a discovery or when it comes back: mates on e1 take it two moves.
+    {"rook_on_the_last_square_checks_again_later", JT_HELPMATE, 3, "8/8/8/8/4K3/8/6k1/3rRr2 b - -", 3,
+     "d1a1 d1b1 d1c1 d1d2 d1d5 d1d6 d1d7 d1d8 f1f3 f1f4 f1g1 f1h1 g2g3 g2h2 g2h3"},
     {"mate_none_with_rook_in_two", JT_HELPMATE, 2, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     {"mate_none_with_rook_in_three", JT_HELPMATE, 3, "8/8/8/3k4/8/8/8/R3K3 b - -", -1, ""},
     // Men far from the target king, whose moves the last-move tests decide
