@@ -1206,3 +1206,231 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
     }
     return false;
 }
+
+// ---- the last position of a stalemate against a lone king ------------------------
+
+namespace {
+
+// The men of the target but the king, the squares each may stand on at
+// the end by figure and least own moves there (on an empty board), and the
+// search over one place (or being taken) for each.
+struct LastPositions {
+    static constexpr int MOST_MEN = 8;
+    // Nodes of the search a call may spend; past them the position passes.
+    static constexpr int BUDGET = 6000;
+    int n = 0;
+    // By man, moves and figure: the squares first reached with those moves.
+    uint64_t at_cost[MOST_MEN][8][QUEEN + 1];
+    uint64_t within[MOST_MEN][8];  // squares each may stand on (any figure) within d moves
+    int t = 0, w = 0;
+    int from = 0;              // the other king's square
+    uint64_t o_king_ends = 0;  // where it may stand after its moves
+    uint64_t o_pawn_sq = 0, o_pawn_guard = 0, o_pawn_take = 0;
+    int target = 0;
+    int nodes = 0;
+    // The search's choices so far.
+    int k = 0;
+    int8_t at[MOST_MEN], fig_at[MOST_MEN];
+    bool taken[MOST_MEN];
+
+    uint64_t reach(int i, int budget) const { return within[i][budget < 7 ? budget : 7]; }
+
+    // Whether the other king can take the men one after another (each on a
+    // square of sets, each taking a move) and end on a square of ends within
+    // its moves: s[j], the squares it may stand on with the first j taken.
+    bool tour(const uint64_t* sets, int nt, uint64_t ends, int moves) const {
+        uint64_t s[MOST_MEN + 1];
+        s[0] = bit(from);
+        for (int j = 1; j <= nt; ++j) s[j] = 0;
+        for (int m = 0;; ++m) {
+            if (s[nt] & ends) return true;
+            if (m == moves) return false;
+            for (int j = nt; j >= 1; --j) s[j] = widen(s[j], 1) | (widen(s[j - 1], 1) & sets[j - 1]);
+            s[0] = widen(s[0], 1);
+        }
+    }
+
+    // All men placed: the stalemate there, with the other king on a square
+    // it may reach after taking the men taken.
+    bool settles(int used) const {
+        uint64_t occ = bit(k);
+        for (int i = 0; i < n; ++i)
+            if (!taken[i]) occ |= bit(at[i]);
+        uint64_t ends = o_king_ends & ~ball[k][1] & ~occ;
+        for (int i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            const int s = at[i];
+            if (fig_at[i] == PAWN) {
+                // Blocked: a man on the square ahead (the other king, where
+                // neither a man of the target nor a pawn of the other side
+                // may be there), and the other king not where it takes.
+                const int a = target == WHITE ? s + 8 : s - 8;
+                if (!((occ | o_pawn_sq) >> a & 1)) ends &= bit(a);
+                ends &= ~pawn_att[target][s];
+            } else if (cage(fig_at[i], s) & ~occ) {
+                return false;
+            }
+        }
+        // Each flight neither held nor guarded by a pawn: guarded by the king.
+        for (uint64_t f = king_att[k] & ~occ & ~o_pawn_guard; f; f &= f - 1) ends &= king_att[__builtin_ctzll(f)];
+        if (!ends) return false;
+        int idx[MOST_MEN], nt = 0;
+        for (int i = 0; i < n; ++i)
+            if (taken[i]) idx[nt++] = i;
+        if (nt == 0) return true;
+        // The men taken: each on a square it may stand on with the moves
+        // left, by a pawn (a move of the other side that is not the king's)
+        // or by the king on its tour, in some order.
+        const int left = t - used;
+        uint64_t sets[MOST_MEN];
+        for (int j = 0; j < nt; ++j) sets[j] = reach(idx[j], left);
+        for (uint32_t by_pawn = 0; by_pawn < (1u << nt); ++by_pawn) {
+            bool ok = true;
+            for (int j = 0; j < nt && ok; ++j)
+                if (by_pawn >> j & 1) ok = (sets[j] & o_pawn_take) != 0;
+            const int moves = w - popcount(by_pawn);
+            if (!ok || moves < 0) continue;
+            uint64_t order[MOST_MEN];
+            int m = 0;
+            for (int j = 0; j < nt; ++j)
+                if (!(by_pawn >> j & 1)) order[m++] = sets[j];
+            if (m > moves) continue;
+            for (int a = 1; a < m; ++a)
+                for (int c = a; c > 0 && order[c] < order[c - 1]; --c) std::swap(order[c], order[c - 1]);
+            do {
+                if (tour(order, m, ends, moves)) return true;
+            } while (std::next_permutation(order, order + m));
+        }
+        return false;
+    }
+
+    // Places men i.. with used of the target's moves spent; false when no
+    // stalemate is found (true as well once the budget is spent).
+    bool place(int i, int used, int ntaken, uint64_t occ) {
+        if (++nodes > BUDGET) return true;
+        if (i == n) return settles(used);
+        // The squares the men still to place may fill.
+        uint64_t later = 0;
+        for (int j = i + 1; j < n; ++j) later |= reach(j, t - used);
+        if (ntaken < w) {
+            taken[i] = true;
+            if (place(i + 1, used, ntaken + 1, occ)) return true;
+            taken[i] = false;
+        }
+        for (int c = 0; used + c <= t && c < 8; ++c)
+            for (int g = PAWN; g <= QUEEN; ++g)
+                for (uint64_t x = at_cost[i][c][g] & ~occ; x; x &= x - 1) {
+                    const int s = __builtin_ctzll(x);
+                    if (g != PAWN) {
+                        // Its cage: filled by men placed, or by distinct men still to place.
+                        const uint64_t need = cage(g, s) & ~occ;
+                        if ((need & ~later) || popcount(need) > n - 1 - i) continue;
+                    }
+                    at[i] = static_cast<int8_t>(s);
+                    fig_at[i] = static_cast<int8_t>(g);
+                    if (place(i + 1, used + c, ntaken, occ | bit(s))) return true;
+                }
+        return false;
+    }
+};
+
+} // namespace
+
+bool help_stale_last_ok(const Board* b, int target, int w, int t) {
+    if (w < 0 || t < 0) return false;
+    const int mc = target ^ 1;
+    // Castling, en passant now, long plays: let pass.
+    if (b->b_ep >= 0 || may_castle(b, target) || b->castle[mc] || t > 7 || w > 7) return true;
+    static thread_local LastPositions lp;
+    lp.t = t;
+    lp.w = w;
+    lp.target = target;
+    lp.nodes = 0;
+    lp.o_pawn_sq = lp.o_pawn_guard = lp.o_pawn_take = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if (fig == KING) {
+            lp.from = p;
+            lp.o_king_ends = ball[p][w];
+            continue;
+        }
+        // Pieces of the other side, or a pawn that may promote in time, may
+        // pin and guard anywhere.
+        if (fig != PAWN) return true;
+        for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
+            if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, (mc == WHITE ? 56 : 0) + f) <= w) return true;
+        lp.o_pawn_sq |= pawn_ball[mc][p][w];
+        for (uint64_t x = pawn_ball[mc][p][w]; x; x &= x - 1) lp.o_pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
+        if (w >= 1)
+            for (uint64_t x = pawn_ball[mc][p][w - 1]; x; x &= x - 1) lp.o_pawn_take |= pawn_att[mc][__builtin_ctzll(x)];
+    }
+    // The target's men: the king's square, the others' squares by figure
+    // and least moves.
+    int K = -1, n = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if (fig == KING) {
+            K = p;
+            continue;
+        }
+        if (n == LastPositions::MOST_MEN) return true;
+        uint64_t (*layer)[QUEEN + 1] = lp.at_cost[n];
+        std::memset(layer, 0, sizeof lp.at_cost[n]);
+        if (fig == PAWN) {
+            // As a pawn it takes only where a pawn of the other side may
+            // stand (its king cannot be taken); promoted, a piece's moves
+            // from the promotion square on.
+            PawnWay way;
+            pawn_way(target, p, t, lp.o_pawn_sq, &way);
+            for (int d = 0; d <= t; ++d) layer[d][PAWN] = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0);
+            const int last = target == WHITE ? 56 : 0;
+            for (int g = KNIGHT; g <= QUEEN; ++g) {
+                uint64_t seen = 0;
+                for (int d = 0; d <= t; ++d) {
+                    uint64_t x = 0;
+                    for (int f = 0; f < 8; ++f)
+                        if (way.prom[f] <= d) x |= piece_reach(g, last + f, d - way.prom[f]);
+                    layer[d][g] = x & ~seen;
+                    seen |= x;
+                }
+            }
+        } else {
+            uint64_t seen = 0;
+            for (int d = 0; d <= t; ++d) {
+                const uint64_t x = piece_reach(fig, p, d);
+                layer[d][fig] = x & ~seen;
+                seen |= x;
+            }
+        }
+        uint64_t acc = 0;
+        for (int d = 0; d < 8; ++d) {
+            if (d <= t)
+                for (int g = PAWN; g <= QUEEN; ++g) acc |= layer[d][g];
+            lp.within[n][d] = acc;
+        }
+        ++n;
+    }
+    lp.n = n;
+    for (int i = 0; i < n; ++i) lp.taken[i] = false;
+    // Every last square of the king: its flights that the pawns of the
+    // other side cannot guard are held by men of its own or guarded by the
+    // other king from where it may end.
+    for (int d = 0; d <= t; ++d)
+        for (uint64_t ks = ball[K][d] & ~(d ? ball[K][d - 1] : 0); ks; ks &= ks - 1) {
+            const int k = __builtin_ctzll(ks);
+            uint64_t fill = 0;
+            for (int i = 0; i < n; ++i) fill |= lp.reach(i, t - d);
+            const uint64_t flights = king_att[k] & ~lp.o_pawn_guard;
+            bool some = false;
+            for (uint64_t x = lp.o_king_ends & ~ball[k][1]; x && !some; x &= x - 1)
+                some = (flights & ~king_att[__builtin_ctzll(x)] & ~fill) == 0;
+            if (!some) continue;
+            lp.k = k;
+            if (lp.place(0, d, 0, bit(k))) return true;
+        }
+    return false;
+}
