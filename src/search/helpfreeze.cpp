@@ -1304,31 +1304,47 @@ struct LastPositions {
         return false;
     }
 
-    // Places men i.. with used of the target's moves spent; false when no
-    // stalemate is found (true as well once the budget is spent).
-    bool place(int i, int used, int ntaken, uint64_t occ) {
+    // Places men i.. with used of the target's moves spent, occ the squares
+    // of the king and the men placed, demand the squares a man of the
+    // target must still come to (the cages of the pieces placed, the
+    // flights the other king cannot guard from where it may end); false
+    // when no stalemate is found (true as well once the budget is spent).
+    bool place(int i, int used, int ntaken, uint64_t occ, uint64_t demand) {
         if (++nodes > BUDGET) return true;
         if (i == n) return settles(used);
-        // The squares the men still to place may fill.
-        uint64_t later = 0;
-        for (int j = i + 1; j < n; ++j) later |= reach(j, t - used);
-        if (ntaken < w) {
+        // The squares the men still to place may fill, by the moves they have.
+        uint64_t later[8];
+        for (int c = 0; c < 8; ++c) later[c] = 0;
+        for (int j = i + 1; j < n; ++j)
+            for (int c = 0; used + c <= t && c < 8; ++c) later[c] |= reach(j, t - used - c);
+        const int more = n - 1 - i;
+        const uint64_t ends = o_king_ends & ~ball[k][1];
+        // Taken: where the other king or a pawn may take it.
+        if (ntaken < w && (reach(i, t - used) & (o_king_ends | o_pawn_take)) && !(demand & ~later[0]) &&
+            popcount(demand) <= more) {
             taken[i] = true;
-            if (place(i + 1, used, ntaken + 1, occ)) return true;
+            if (place(i + 1, used, ntaken + 1, occ, demand)) return true;
             taken[i] = false;
         }
         for (int c = 0; used + c <= t && c < 8; ++c)
             for (int g = PAWN; g <= QUEEN; ++g)
                 for (uint64_t x = at_cost[i][c][g] & ~occ; x; x &= x - 1) {
                     const int s = __builtin_ctzll(x);
+                    const uint64_t now = occ | bit(s);
+                    uint64_t need = demand & ~now;
                     if (g != PAWN) {
-                        // Its cage: filled by men placed, or by distinct men still to place.
-                        const uint64_t need = cage(g, s) & ~occ;
-                        if ((need & ~later) || popcount(need) > n - 1 - i) continue;
+                        need |= cage(g, s) & ~now;
+                    } else {
+                        // Blocked by a man ahead: one of the target's, a pawn
+                        // of the other side or its king.
+                        const int a = target == WHITE ? s + 8 : s - 8;
+                        if (!((now | later[c] | o_pawn_sq | ends) >> a & 1)) continue;
                     }
+                    // Each square of the demand takes a man still to place.
+                    if ((need & ~later[c]) || popcount(need) > more) continue;
                     at[i] = static_cast<int8_t>(s);
                     fig_at[i] = static_cast<int8_t>(g);
-                    if (place(i + 1, used + c, ntaken, occ | bit(s))) return true;
+                    if (place(i + 1, used + c, ntaken, now, need)) return true;
                 }
         return false;
     }
@@ -1359,8 +1375,28 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
         // Pieces of the other side, or a pawn that may promote in time, may
         // pin and guard anywhere.
         if (fig != PAWN) return true;
-        for (int f = file_of(p) - 1; f <= file_of(p) + 1; ++f)
-            if (f >= 0 && f < 8 && pawn_prom_dist(mc, p, (mc == WHITE ? 56 : 0) + f) <= w) return true;
+        const int last = mc == WHITE ? 56 : 0;
+        int prom = INF;
+        for (int f = 0; f < 8; ++f) prom = std::min(prom, pawn_prom_dist(mc, p, last + f));
+        // A pawn rammed by a pawn of the target promotes only after it has
+        // taken (no double step then), or after its king has taken that pawn:
+        // that pawn goes no other way where no other pawn of this side can
+        // come to be taken by it (en passant beside it as well) or take it.
+        const int a = mc == WHITE ? p + 8 : p - 8;
+        const int at = sq_of_pos64[a];
+        if (prom <= w && b->b_f[at].f_c == target && b->b_f[at].f_f == PAWN) {
+            uint64_t others = 0;
+            for (int j = mc * 16; j < mc * 16 + 16; ++j)
+                if (b->piece[j] >= 0 && j != i && b->b_f[b->piece[j]].f_f == PAWN)
+                    others |= pawn_ball[mc][b->b_f[b->piece[j]].pos64][w];
+            if (!(others & (pawn_att[target][a] | king_att[a]))) {
+                int taking = INF;
+                for (uint64_t x = pawn_att[mc][p]; x; x &= x - 1)
+                    for (int f = 0; f < 8; ++f) taking = std::min(taking, 1 + pawn_prom_dist(mc, __builtin_ctzll(x), last + f));
+                prom = std::min(taking, cheb(lp.from, a) + prom);
+            }
+        }
+        if (prom <= w) return true;
         lp.o_pawn_sq |= pawn_ball[mc][p][w];
         for (uint64_t x = pawn_ball[mc][p][w]; x; x &= x - 1) lp.o_pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
         if (w >= 1)
@@ -1429,8 +1465,11 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
             for (uint64_t x = lp.o_king_ends & ~ball[k][1]; x && !some; x &= x - 1)
                 some = (flights & ~king_att[__builtin_ctzll(x)] & ~fill) == 0;
             if (!some) continue;
+            // The flights the other king guards from none of its last squares.
+            uint64_t guarded = 0;
+            for (uint64_t x = lp.o_king_ends & ~ball[k][1]; x; x &= x - 1) guarded |= king_att[__builtin_ctzll(x)];
             lp.k = k;
-            if (lp.place(0, d, 0, bit(k))) return true;
+            if (lp.place(0, d, 0, bit(k), flights & ~guarded)) return true;
         }
     return false;
 }
