@@ -1226,6 +1226,8 @@ struct LastPositions {
     int from = 0;              // the other king's square
     uint64_t o_king_ends = 0;  // where it may stand after its moves
     uint64_t o_pawn_sq = 0, o_pawn_guard = 0, o_pawn_take = 0;
+    // The squares the other side's pawns may guard with d moves among them.
+    uint64_t guard[8];
     int target = 0;
     int nodes = 0;
     // The search's choices so far.
@@ -1236,14 +1238,18 @@ struct LastPositions {
     uint64_t reach(int i, int budget) const { return within[i][budget < 7 ? budget : 7]; }
 
     // Whether the other king can take the men one after another (each on a
-    // square of sets, each taking a move) and end on a square of ends within
-    // its moves: s[j], the squares it may stand on with the first j taken.
-    bool tour(const uint64_t* sets, int nt, uint64_t ends, int moves) const {
+    // square of sets, each taking a move) and end on a square x of ends
+    // within its moves, the flights it leaves unguarded from x being those
+    // the pawns may guard with the other side's moves it leaves them:
+    // s[j], the squares it may stand on with the first j taken.
+    bool tour(const uint64_t* sets, int nt, uint64_t ends, uint64_t flights, int moves) const {
         uint64_t s[MOST_MEN + 1];
         s[0] = bit(from);
         for (int j = 1; j <= nt; ++j) s[j] = 0;
         for (int m = 0;; ++m) {
-            if (s[nt] & ends) return true;
+            uint64_t x = s[nt] & ends;
+            for (uint64_t f = flights & ~guard[w - m]; f && x; f &= f - 1) x &= king_att[__builtin_ctzll(f)];
+            if (x) return true;
             if (m == moves) return false;
             for (int j = nt; j >= 1; --j) s[j] = widen(s[j], 1) | (widen(s[j - 1], 1) & sets[j - 1]);
             s[0] = widen(s[0], 1);
@@ -1272,33 +1278,40 @@ struct LastPositions {
             }
         }
         // Each flight neither held nor guarded by a pawn: guarded by the king.
-        for (uint64_t f = king_att[k] & ~occ & ~o_pawn_guard; f; f &= f - 1) ends &= king_att[__builtin_ctzll(f)];
+        const uint64_t flights = king_att[k] & ~occ;
+        for (uint64_t f = flights & ~guard[w]; f; f &= f - 1) ends &= king_att[__builtin_ctzll(f)];
         if (!ends) return false;
         int idx[MOST_MEN], nt = 0;
         for (int i = 0; i < n; ++i)
             if (taken[i]) idx[nt++] = i;
-        if (nt == 0) return true;
-        // The men taken: each on a square it may stand on with the moves
-        // left, by a pawn (a move of the other side that is not the king's)
-        // or by the king on its tour, in some order.
+        // The men taken: each by a pawn (a move of the other side that is
+        // not the king's) or by the king on its tour, in some order, on a
+        // square it may stand on with the target's moves left; these pay
+        // each man's least moves to where it may be taken so, and the
+        // moves each of them may make are what the others leave.
         const int left = t - used;
-        uint64_t sets[MOST_MEN];
-        for (int j = 0; j < nt; ++j) sets[j] = reach(idx[j], left);
+        int by_king[MOST_MEN], by_pawns[MOST_MEN];
+        for (int j = 0; j < nt; ++j) {
+            by_king[j] = by_pawns[j] = INF;
+            for (int d = left; d >= 0; --d) {
+                if (reach(idx[j], d) & o_king_ends) by_king[j] = d;
+                if (reach(idx[j], d) & o_pawn_take) by_pawns[j] = d;
+            }
+        }
         for (uint32_t by_pawn = 0; by_pawn < (1u << nt); ++by_pawn) {
-            bool ok = true;
-            for (int j = 0; j < nt && ok; ++j)
-                if (by_pawn >> j & 1) ok = (sets[j] & o_pawn_take) != 0;
+            int sum = 0;
+            for (int j = 0; j < nt; ++j) sum = std::min(INF, sum + (by_pawn >> j & 1 ? by_pawns[j] : by_king[j]));
             const int moves = w - popcount(by_pawn);
-            if (!ok || moves < 0) continue;
+            if (sum > left || moves < 0) continue;
             uint64_t order[MOST_MEN];
             int m = 0;
             for (int j = 0; j < nt; ++j)
-                if (!(by_pawn >> j & 1)) order[m++] = sets[j];
+                if (!(by_pawn >> j & 1)) order[m++] = reach(idx[j], left - sum + by_king[j]);
             if (m > moves) continue;
             for (int a = 1; a < m; ++a)
                 for (int c = a; c > 0 && order[c] < order[c - 1]; --c) std::swap(order[c], order[c - 1]);
             do {
-                if (tour(order, m, ends, moves)) return true;
+                if (tour(order, m, ends, flights, moves)) return true;
             } while (std::next_permutation(order, order + m));
         }
         return false;
@@ -1363,6 +1376,7 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
     lp.target = target;
     lp.nodes = 0;
     lp.o_pawn_sq = lp.o_pawn_guard = lp.o_pawn_take = 0;
+    for (auto& g : lp.guard) g = 0;
     for (int i = mc * 16; i < mc * 16 + 16; ++i) {
         const int sq = b->piece[i];
         if (sq < 0) continue;
@@ -1398,7 +1412,9 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
         }
         if (prom <= w) return true;
         lp.o_pawn_sq |= pawn_ball[mc][p][w];
-        for (uint64_t x = pawn_ball[mc][p][w]; x; x &= x - 1) lp.o_pawn_guard |= pawn_att[mc][__builtin_ctzll(x)];
+        for (int d = 0; d <= w; ++d)
+            for (uint64_t x = pawn_ball[mc][p][d]; x; x &= x - 1) lp.guard[d] |= pawn_att[mc][__builtin_ctzll(x)];
+        lp.o_pawn_guard = lp.guard[w];
         if (w >= 1)
             for (uint64_t x = pawn_ball[mc][p][w - 1]; x; x &= x - 1) lp.o_pawn_take |= pawn_att[mc][__builtin_ctzll(x)];
     }
