@@ -1289,6 +1289,8 @@ struct LastPositions {
         // square it may stand on with the target's moves left; these pay
         // each man's least moves to where it may be taken so, and the
         // moves each of them may make are what the others leave.
+        // More than that are let pass: the orders would cost too much.
+        if (nt > 5) return true;
         const int left = t - used;
         int by_king[MOST_MEN], by_pawns[MOST_MEN];
         for (int j = 0; j < nt; ++j) {
