@@ -146,6 +146,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
             EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
+            EXPECT_TRUE(help_stale_last_ok(b, target, w, t)) << "search of the last positions cuts" << *line;
             EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
             EXPECT_TRUE(help_stale_serve_ok(b, target, w, t, kings)) << "count of the landings that serve cuts the king" << *line;
         }
