@@ -28,6 +28,15 @@ constexpr uint64_t widen(uint64_t x, int r) {
 }
 static_assert(widen(1, 1) == 0x303 && widen(0x80, 1) == 0xC0C0 && widen(1, 2) == 0x070707);
 
+// The squares next to one of those of x (the union of their king_att).
+constexpr uint64_t king_span(uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t side = (x << 1 & ~FILE_A) | (x >> 1 & ~FILE_H), row = side | x;
+    return side | row << 8 | row >> 8;
+}
+static_assert(king_span(bit(0)) == king_att[0] && king_span(bit(63)) == king_att[63] &&
+              king_span(bit(27) | bit(28)) == (king_att[27] | king_att[28]));
+
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
 // an empty board.
@@ -1230,6 +1239,11 @@ struct LastPositions {
     uint64_t guard[8];
     int target = 0;
     int nodes = 0;
+    // By man i and the target's moves spent u: the squares men i.. may
+    // fill with the moves left, t - u (filled once a call, read by place).
+    uint64_t later_from[MOST_MEN + 1][8];
+    // Where the other king may end beside the king's last square k.
+    uint64_t k_ends = 0;
     // The search's choices so far.
     int k = 0;
     int8_t at[MOST_MEN], fig_at[MOST_MEN];
@@ -1262,7 +1276,7 @@ struct LastPositions {
         uint64_t occ = bit(k);
         for (int i = 0; i < n; ++i)
             if (!taken[i]) occ |= bit(at[i]);
-        uint64_t ends = o_king_ends & ~ball[k][1] & ~occ;
+        uint64_t ends = k_ends & ~occ;
         for (int i = 0; i < n; ++i) {
             if (taken[i]) continue;
             const int s = at[i];
@@ -1327,13 +1341,11 @@ struct LastPositions {
     bool place(int i, int used, int ntaken, uint64_t occ, uint64_t demand) {
         if (++nodes > BUDGET) return true;
         if (i == n) return settles(used);
-        // The squares the men still to place may fill, by the moves they have.
-        uint64_t later[8];
-        for (int c = 0; c < 8; ++c) later[c] = 0;
-        for (int j = i + 1; j < n; ++j)
-            for (int c = 0; used + c <= t && c < 8; ++c) later[c] |= reach(j, t - used - c);
+        // The squares the men still to place may fill, by the moves they
+        // have: later[c] with c more moves spent (read only where used + c <= t).
+        const uint64_t* later = later_from[i + 1] + used;
         const int more = n - 1 - i;
-        const uint64_t ends = o_king_ends & ~ball[k][1];
+        const uint64_t ends = k_ends;
         // Taken: where the other king or a pawn may take it.
         if (ntaken < w && (reach(i, t - used) & (o_king_ends | o_pawn_take)) && !(demand & ~later[0]) &&
             popcount(demand) <= more) {
@@ -1470,23 +1482,27 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
     }
     lp.n = n;
     for (int i = 0; i < n; ++i) lp.taken[i] = false;
+    for (int u = 0; u < 8; ++u) lp.later_from[n][u] = 0;
+    for (int i = n - 1; i >= 0; --i)
+        for (int u = 0; u < 8; ++u) lp.later_from[i][u] = lp.later_from[i + 1][u] | (u <= t ? lp.reach(i, t - u) : 0);
     // Every last square of the king: its flights that the pawns of the
     // other side cannot guard are held by men of its own or guarded by the
     // other king from where it may end.
     for (int d = 0; d <= t; ++d)
         for (uint64_t ks = ball[K][d] & ~(d ? ball[K][d - 1] : 0); ks; ks &= ks - 1) {
             const int k = __builtin_ctzll(ks);
-            uint64_t fill = 0;
-            for (int i = 0; i < n; ++i) fill |= lp.reach(i, t - d);
+            const uint64_t fill = lp.later_from[0][d];
             const uint64_t flights = king_att[k] & ~lp.o_pawn_guard;
-            bool some = false;
-            for (uint64_t x = lp.o_king_ends & ~ball[k][1]; x && !some; x &= x - 1)
-                some = (flights & ~king_att[__builtin_ctzll(x)] & ~fill) == 0;
-            if (!some) continue;
+            // Some last square of the other king guards every flight left
+            // unfilled: it stands next to each of them.
+            const uint64_t ends = lp.o_king_ends & ~ball[k][1];
+            uint64_t next_to_all = ALL;
+            for (uint64_t f = flights & ~fill; f; f &= f - 1) next_to_all &= king_att[__builtin_ctzll(f)];
+            if (!(ends & next_to_all)) continue;
             // The flights the other king guards from none of its last squares.
-            uint64_t guarded = 0;
-            for (uint64_t x = lp.o_king_ends & ~ball[k][1]; x; x &= x - 1) guarded |= king_att[__builtin_ctzll(x)];
+            const uint64_t guarded = king_span(ends);
             lp.k = k;
+            lp.k_ends = ends;
             if (lp.place(0, d, 0, bit(k), flights & ~guarded)) return true;
         }
     return false;
