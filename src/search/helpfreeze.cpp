@@ -1353,9 +1353,18 @@ struct LastPositions {
             if (place(i + 1, used, ntaken + 1, occ, demand)) return true;
             taken[i] = false;
         }
-        for (int c = 0; used + c <= t && c < 8; ++c)
+        // The man placed here fills at most one square of the demand: the
+        // squares below pass the tests of each square alone no sooner.
+        const uint64_t unmet = demand & ~occ;
+        if (popcount(unmet) > more + 1) return false;
+        for (int c = 0; used + c <= t && c < 8; ++c) {
+            // Two squares of the demand no later man may fill: no square
+            // here; one: only that square.
+            const uint64_t lone = unmet & ~later[c];
+            if (lone & (lone - 1)) continue;
+            const uint64_t where = ~occ & (lone ? lone : ALL);
             for (int g = PAWN; g <= QUEEN; ++g)
-                for (uint64_t x = at_cost[i][c][g] & ~occ; x; x &= x - 1) {
+                for (uint64_t x = at_cost[i][c][g] & where; x; x &= x - 1) {
                     const int s = __builtin_ctzll(x);
                     const uint64_t now = occ | bit(s);
                     uint64_t need = demand & ~now;
@@ -1373,6 +1382,7 @@ struct LastPositions {
                     fig_at[i] = static_cast<int8_t>(g);
                     if (place(i + 1, used + c, ntaken, now, need)) return true;
                 }
+        }
         return false;
     }
 };
