@@ -34,6 +34,18 @@ constexpr uint64_t king_span(uint64_t x) {
     const uint64_t side = (x << 1 & ~FILE_A) | (x >> 1 & ~FILE_H), row = side | x;
     return side | row << 8 | row >> 8;
 }
+// The squares pawns of colour c on those of x attack (the union of their pawn_att).
+constexpr uint64_t pawn_span(int c, uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    return c == WHITE ? (x << 7 & ~FILE_H) | (x << 9 & ~FILE_A) : (x >> 9 & ~FILE_H) | (x >> 7 & ~FILE_A);
+}
+constexpr bool pawn_span_is_pawn_att() {
+    for (int c = WHITE; c <= BLACK; ++c)
+        for (int p = 0; p < 64; ++p)
+            if (pawn_span(c, bit(p)) != pawn_att[c][p]) return false;
+    return true;
+}
+static_assert(pawn_span_is_pawn_att());
 static_assert(king_span(bit(0)) == king_att[0] && king_span(bit(63)) == king_att[63] &&
               king_span(bit(27) | bit(28)) == (king_att[27] | king_att[28]));
 
@@ -1437,10 +1449,10 @@ bool help_stale_last_ok(const Board* b, int target, int w, int t) {
         if (prom <= w) return true;
         lp.o_pawn_sq |= pawn_ball[mc][p][w];
         for (int d = 0; d <= w; ++d)
-            for (uint64_t x = pawn_ball[mc][p][d]; x; x &= x - 1) lp.guard[d] |= pawn_att[mc][__builtin_ctzll(x)];
+            lp.guard[d] |= pawn_span(mc, pawn_ball[mc][p][d]);
         lp.o_pawn_guard = lp.guard[w];
         if (w >= 1)
-            for (uint64_t x = pawn_ball[mc][p][w - 1]; x; x &= x - 1) lp.o_pawn_take |= pawn_att[mc][__builtin_ctzll(x)];
+            lp.o_pawn_take |= pawn_span(mc, pawn_ball[mc][p][w - 1]);
     }
     // The target's men: the king's square, the others' squares by figure
     // and least moves.
