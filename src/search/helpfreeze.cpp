@@ -28,6 +28,27 @@ constexpr uint64_t widen(uint64_t x, int r) {
 }
 static_assert(widen(1, 1) == 0x303 && widen(0x80, 1) == 0xC0C0 && widen(1, 2) == 0x070707);
 
+// The squares next to one of those of x (the union of their king_att).
+constexpr uint64_t king_span(uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t side = (x << 1 & ~FILE_A) | (x >> 1 & ~FILE_H), row = side | x;
+    return side | row << 8 | row >> 8;
+}
+// The squares pawns of colour c on those of x attack (the union of their pawn_att).
+constexpr uint64_t pawn_span(int c, uint64_t x) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    return c == WHITE ? (x << 7 & ~FILE_H) | (x << 9 & ~FILE_A) : (x >> 9 & ~FILE_H) | (x >> 7 & ~FILE_A);
+}
+constexpr bool pawn_span_is_pawn_att() {
+    for (int c = WHITE; c <= BLACK; ++c)
+        for (int p = 0; p < 64; ++p)
+            if (pawn_span(c, bit(p)) != pawn_att[c][p]) return false;
+    return true;
+}
+static_assert(pawn_span_is_pawn_att());
+static_assert(king_span(bit(0)) == king_att[0] && king_span(bit(63)) == king_att[63] &&
+              king_span(bit(27) | bit(28)) == (king_att[27] | king_att[28]));
+
 
 // Squares a piece of figure fig on p may stand on after at most n moves on
 // an empty board.
@@ -1204,5 +1225,307 @@ bool help_stale_steps_ok(const Board* b, int target, int w, int t) {
             if (!guards_known && sum <= tb) return false;
         }
     }
+    return false;
+}
+
+// ---- the last position of a stalemate against a lone king ------------------------
+
+namespace {
+
+// The men of the target but the king, the squares each may stand on at
+// the end by figure and least own moves there (on an empty board), and the
+// search over one place (or being taken) for each.
+struct LastPositions {
+    static constexpr int MOST_MEN = 8;
+    // Nodes of the search a call may spend; past them the position passes.
+    static constexpr int BUDGET = 6000;
+    int n = 0;
+    // By man, moves and figure: the squares first reached with those moves.
+    uint64_t at_cost[MOST_MEN][8][QUEEN + 1];
+    uint64_t within[MOST_MEN][8];  // squares each may stand on (any figure) within d moves
+    int t = 0, w = 0;
+    int from = 0;              // the other king's square
+    uint64_t o_king_ends = 0;  // where it may stand after its moves
+    uint64_t o_pawn_sq = 0, o_pawn_guard = 0, o_pawn_take = 0;
+    // The squares the other side's pawns may guard with d moves among them.
+    uint64_t guard[8];
+    int target = 0;
+    int nodes = 0;
+    // By man i and the target's moves spent u: the squares men i.. may
+    // fill with the moves left, t - u (filled once a call, read by place).
+    uint64_t later_from[MOST_MEN + 1][8];
+    // Where the other king may end beside the king's last square k.
+    uint64_t k_ends = 0;
+    // The search's choices so far.
+    int k = 0;
+    int8_t at[MOST_MEN], fig_at[MOST_MEN];
+    bool taken[MOST_MEN];
+
+    uint64_t reach(int i, int budget) const { return within[i][budget < 7 ? budget : 7]; }
+
+    // Whether the other king can take the men one after another (each on a
+    // square of sets, each taking a move) and end on a square x of ends
+    // within its moves, the flights it leaves unguarded from x being those
+    // the pawns may guard with the other side's moves it leaves them:
+    // s[j], the squares it may stand on with the first j taken.
+    bool tour(const uint64_t* sets, int nt, uint64_t ends, uint64_t flights, int moves) const {
+        uint64_t s[MOST_MEN + 1];
+        s[0] = bit(from);
+        for (int j = 1; j <= nt; ++j) s[j] = 0;
+        for (int m = 0;; ++m) {
+            uint64_t x = s[nt] & ends;
+            for (uint64_t f = flights & ~guard[w - m]; f && x; f &= f - 1) x &= king_att[__builtin_ctzll(f)];
+            if (x) return true;
+            if (m == moves) return false;
+            for (int j = nt; j >= 1; --j) s[j] = widen(s[j], 1) | (widen(s[j - 1], 1) & sets[j - 1]);
+            s[0] = widen(s[0], 1);
+        }
+    }
+
+    // All men placed: the stalemate there, with the other king on a square
+    // it may reach after taking the men taken.
+    bool settles(int used) const {
+        uint64_t occ = bit(k);
+        for (int i = 0; i < n; ++i)
+            if (!taken[i]) occ |= bit(at[i]);
+        uint64_t ends = k_ends & ~occ;
+        for (int i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            const int s = at[i];
+            if (fig_at[i] == PAWN) {
+                // Blocked: a man on the square ahead (the other king, where
+                // neither a man of the target nor a pawn of the other side
+                // may be there), and the other king not where it takes.
+                const int a = target == WHITE ? s + 8 : s - 8;
+                if (!((occ | o_pawn_sq) >> a & 1)) ends &= bit(a);
+                ends &= ~pawn_att[target][s];
+            } else if (cage(fig_at[i], s) & ~occ) {
+                return false;
+            }
+        }
+        // Each flight neither held nor guarded by a pawn: guarded by the king.
+        const uint64_t flights = king_att[k] & ~occ;
+        for (uint64_t f = flights & ~guard[w]; f; f &= f - 1) ends &= king_att[__builtin_ctzll(f)];
+        if (!ends) return false;
+        int idx[MOST_MEN], nt = 0;
+        for (int i = 0; i < n; ++i)
+            if (taken[i]) idx[nt++] = i;
+        // The men taken: each by a pawn (a move of the other side that is
+        // not the king's) or by the king on its tour, in some order, on a
+        // square it may stand on with the target's moves left; these pay
+        // each man's least moves to where it may be taken so, and the
+        // moves each of them may make are what the others leave.
+        // More than that are let pass: the orders would cost too much.
+        if (nt > 5) return true;
+        const int left = t - used;
+        int by_king[MOST_MEN], by_pawns[MOST_MEN];
+        for (int j = 0; j < nt; ++j) {
+            by_king[j] = by_pawns[j] = INF;
+            for (int d = left; d >= 0; --d) {
+                if (reach(idx[j], d) & o_king_ends) by_king[j] = d;
+                if (reach(idx[j], d) & o_pawn_take) by_pawns[j] = d;
+            }
+        }
+        for (uint32_t by_pawn = 0; by_pawn < (1u << nt); ++by_pawn) {
+            int sum = 0;
+            for (int j = 0; j < nt; ++j) sum = std::min(INF, sum + (by_pawn >> j & 1 ? by_pawns[j] : by_king[j]));
+            const int moves = w - popcount(by_pawn);
+            if (sum > left || moves < 0) continue;
+            uint64_t order[MOST_MEN];
+            int m = 0;
+            for (int j = 0; j < nt; ++j)
+                if (!(by_pawn >> j & 1)) order[m++] = reach(idx[j], left - sum + by_king[j]);
+            if (m > moves) continue;
+            for (int a = 1; a < m; ++a)
+                for (int c = a; c > 0 && order[c] < order[c - 1]; --c) std::swap(order[c], order[c - 1]);
+            do {
+                if (tour(order, m, ends, flights, moves)) return true;
+            } while (std::next_permutation(order, order + m));
+        }
+        return false;
+    }
+
+    // Places men i.. with used of the target's moves spent, occ the squares
+    // of the king and the men placed, demand the squares a man of the
+    // target must still come to (the cages of the pieces placed, the
+    // flights the other king cannot guard from where it may end); false
+    // when no stalemate is found (true as well once the budget is spent).
+    bool place(int i, int used, int ntaken, uint64_t occ, uint64_t demand) {
+        if (++nodes > BUDGET) return true;
+        if (i == n) return settles(used);
+        // The squares the men still to place may fill, by the moves they
+        // have: later[c] with c more moves spent (read only where used + c <= t).
+        const uint64_t* later = later_from[i + 1] + used;
+        const int more = n - 1 - i;
+        const uint64_t ends = k_ends;
+        // Taken: where the other king or a pawn may take it.
+        if (ntaken < w && (reach(i, t - used) & (o_king_ends | o_pawn_take)) && !(demand & ~later[0]) &&
+            popcount(demand) <= more) {
+            taken[i] = true;
+            if (place(i + 1, used, ntaken + 1, occ, demand)) return true;
+            taken[i] = false;
+        }
+        // The man placed here fills at most one square of the demand: the
+        // squares below pass the tests of each square alone no sooner.
+        const uint64_t unmet = demand & ~occ;
+        if (popcount(unmet) > more + 1) return false;
+        for (int c = 0; used + c <= t && c < 8; ++c) {
+            // Two squares of the demand no later man may fill: no square
+            // here; one: only that square.
+            const uint64_t lone = unmet & ~later[c];
+            if (lone & (lone - 1)) continue;
+            const uint64_t where = ~occ & (lone ? lone : ALL);
+            for (int g = PAWN; g <= QUEEN; ++g)
+                for (uint64_t x = at_cost[i][c][g] & where; x; x &= x - 1) {
+                    const int s = __builtin_ctzll(x);
+                    const uint64_t now = occ | bit(s);
+                    uint64_t need = demand & ~now;
+                    if (g != PAWN) {
+                        need |= cage(g, s) & ~now;
+                    } else {
+                        // Blocked by a man ahead: one of the target's, a pawn
+                        // of the other side or its king.
+                        const int a = target == WHITE ? s + 8 : s - 8;
+                        if (!((now | later[c] | o_pawn_sq | ends) >> a & 1)) continue;
+                    }
+                    // Each square of the demand takes a man still to place.
+                    if ((need & ~later[c]) || popcount(need) > more) continue;
+                    at[i] = static_cast<int8_t>(s);
+                    fig_at[i] = static_cast<int8_t>(g);
+                    if (place(i + 1, used + c, ntaken, now, need)) return true;
+                }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool help_stale_last_ok(const Board* b, int target, int w, int t) {
+    if (w < 0 || t < 0) return false;
+    const int mc = target ^ 1;
+    // Castling, en passant now, long plays: let pass.
+    if (b->b_ep >= 0 || may_castle(b, target) || b->castle[mc] || t > 7 || w > 7) return true;
+    static thread_local LastPositions lp;
+    lp.t = t;
+    lp.w = w;
+    lp.target = target;
+    lp.nodes = 0;
+    lp.o_pawn_sq = lp.o_pawn_guard = lp.o_pawn_take = 0;
+    for (auto& g : lp.guard) g = 0;
+    for (int i = mc * 16; i < mc * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if (fig == KING) {
+            lp.from = p;
+            lp.o_king_ends = ball[p][w];
+            continue;
+        }
+        // Pieces of the other side, or a pawn that may promote in time, may
+        // pin and guard anywhere.
+        if (fig != PAWN) return true;
+        const int last = mc == WHITE ? 56 : 0;
+        int prom = INF;
+        for (int f = 0; f < 8; ++f) prom = std::min(prom, pawn_prom_dist(mc, p, last + f));
+        // A pawn rammed by a pawn of the target promotes only after it has
+        // taken (no double step then), or after its king has taken that pawn:
+        // that pawn goes no other way where no other pawn of this side can
+        // come to be taken by it (en passant beside it as well) or take it.
+        const int a = mc == WHITE ? p + 8 : p - 8;
+        const int at = sq_of_pos64[a];
+        if (prom <= w && b->b_f[at].f_c == target && b->b_f[at].f_f == PAWN) {
+            uint64_t others = 0;
+            for (int j = mc * 16; j < mc * 16 + 16; ++j)
+                if (b->piece[j] >= 0 && j != i && b->b_f[b->piece[j]].f_f == PAWN)
+                    others |= pawn_ball[mc][b->b_f[b->piece[j]].pos64][w];
+            if (!(others & (pawn_att[target][a] | king_att[a]))) {
+                int taking = INF;
+                for (uint64_t x = pawn_att[mc][p]; x; x &= x - 1)
+                    for (int f = 0; f < 8; ++f) taking = std::min(taking, 1 + pawn_prom_dist(mc, __builtin_ctzll(x), last + f));
+                prom = std::min(taking, cheb(lp.from, a) + prom);
+            }
+        }
+        if (prom <= w) return true;
+        lp.o_pawn_sq |= pawn_ball[mc][p][w];
+        for (int d = 0; d <= w; ++d)
+            lp.guard[d] |= pawn_span(mc, pawn_ball[mc][p][d]);
+        lp.o_pawn_guard = lp.guard[w];
+        if (w >= 1)
+            lp.o_pawn_take |= pawn_span(mc, pawn_ball[mc][p][w - 1]);
+    }
+    // The target's men: the king's square, the others' squares by figure
+    // and least moves.
+    int K = -1, n = 0;
+    for (int i = target * 16; i < target * 16 + 16; ++i) {
+        const int sq = b->piece[i];
+        if (sq < 0) continue;
+        const int p = b->b_f[sq].pos64, fig = b->b_f[sq].f_f;
+        if (fig == KING) {
+            K = p;
+            continue;
+        }
+        if (n == LastPositions::MOST_MEN) return true;
+        uint64_t (*layer)[QUEEN + 1] = lp.at_cost[n];
+        std::memset(layer, 0, sizeof lp.at_cost[n]);
+        if (fig == PAWN) {
+            // As a pawn it takes only where a pawn of the other side may
+            // stand (its king cannot be taken); promoted, a piece's moves
+            // from the promotion square on.
+            PawnWay way;
+            pawn_way(target, p, t, lp.o_pawn_sq, &way);
+            for (int d = 0; d <= t; ++d) layer[d][PAWN] = way.pawn[d] & ~(d ? way.pawn[d - 1] : 0);
+            const int last = target == WHITE ? 56 : 0;
+            for (int g = KNIGHT; g <= QUEEN; ++g) {
+                uint64_t seen = 0;
+                for (int d = 0; d <= t; ++d) {
+                    uint64_t x = 0;
+                    for (int f = 0; f < 8; ++f)
+                        if (way.prom[f] <= d) x |= piece_reach(g, last + f, d - way.prom[f]);
+                    layer[d][g] = x & ~seen;
+                    seen |= x;
+                }
+            }
+        } else {
+            uint64_t seen = 0;
+            for (int d = 0; d <= t; ++d) {
+                const uint64_t x = piece_reach(fig, p, d);
+                layer[d][fig] = x & ~seen;
+                seen |= x;
+            }
+        }
+        uint64_t acc = 0;
+        for (int d = 0; d < 8; ++d) {
+            if (d <= t)
+                for (int g = PAWN; g <= QUEEN; ++g) acc |= layer[d][g];
+            lp.within[n][d] = acc;
+        }
+        ++n;
+    }
+    lp.n = n;
+    for (int i = 0; i < n; ++i) lp.taken[i] = false;
+    for (int u = 0; u < 8; ++u) lp.later_from[n][u] = 0;
+    for (int i = n - 1; i >= 0; --i)
+        for (int u = 0; u < 8; ++u) lp.later_from[i][u] = lp.later_from[i + 1][u] | (u <= t ? lp.reach(i, t - u) : 0);
+    // Every last square of the king: its flights that the pawns of the
+    // other side cannot guard are held by men of its own or guarded by the
+    // other king from where it may end.
+    for (int d = 0; d <= t; ++d)
+        for (uint64_t ks = ball[K][d] & ~(d ? ball[K][d - 1] : 0); ks; ks &= ks - 1) {
+            const int k = __builtin_ctzll(ks);
+            const uint64_t fill = lp.later_from[0][d];
+            const uint64_t flights = king_att[k] & ~lp.o_pawn_guard;
+            // Some last square of the other king guards every flight left
+            // unfilled: it stands next to each of them.
+            const uint64_t ends = lp.o_king_ends & ~ball[k][1];
+            uint64_t next_to_all = ALL;
+            for (uint64_t f = flights & ~fill; f; f &= f - 1) next_to_all &= king_att[__builtin_ctzll(f)];
+            if (!(ends & next_to_all)) continue;
+            // The flights the other king guards from none of its last squares.
+            const uint64_t guarded = king_span(ends);
+            lp.k = k;
+            lp.k_ends = ends;
+            if (lp.place(0, d, 0, bit(k), flights & ~guarded)) return true;
+        }
     return false;
 }

@@ -33,3 +33,12 @@
 // False only when the target side cannot be stalemated with at most w moves
 // of the other side and at most t of its own.
 bool help_stale_steps_ok(const Board* b, int target, int w, int t);
+
+// The last position itself, where the other side has its king and pawns
+// alone and none of its pawns promotes in time: each man of the target is
+// taken or stands on a square it reaches in time (on an empty board) with
+// no move there, and the other king ends on a square from which it guards
+// the flights that neither a man of the target holds nor a pawn may guard,
+// after taking the men taken on its way. False only when no such last
+// position exists.
+bool help_stale_last_ok(const Board* b, int target, int w, int t);

@@ -381,8 +381,12 @@ bool HelpPlay::hopeful(const Board* b, int r, uint64_t* kings, HelpMoveFilter* f
     if (stale_ && r == 2 && !help_stale2_possible(b, target_)) return passes(false, r);
     if (stale_ && r == 3 && !help_stale3_possible(b, target_)) return passes(false, r);
     if (stale_ && !help_stale_count_ok(b, target_, w, t)) return passes(false, r);
+    // Against a king and pawns alone the search for the last position
+    // itself decides most positions, for less than the bounds below.
+    const bool lone = stale_ && r >= STEPS_FROM && !pieces_of(b, target_ ^ 1);
+    if (lone && !help_stale_last_ok(b, target_, w, t)) return passes(false, r);
     if (stale_ && r >= SERVE_FROM && !help_stale_serve_ok(b, target_, w, t, *kings)) return passes(false, r);
-    if (stale_ && r >= STEPS_FROM && !pieces_of(b, target_ ^ 1) && !help_stale_steps_ok(b, target_, w, t))
+    if (lone && !help_stale_steps_ok(b, target_, w, t))
         return passes(false, r);
     // Every open square is worth finding only where the children ask the
     // bound too (not three half-moves before a mate on a full board, but

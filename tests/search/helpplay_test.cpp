@@ -146,6 +146,7 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
         if (stale) {
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
             EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
+            EXPECT_TRUE(help_stale_last_ok(b, target, w, t)) << "search of the last positions cuts" << *line;
             EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
             EXPECT_TRUE(help_stale_serve_ok(b, target, w, t, kings)) << "count of the landings that serve cuts the king" << *line;
         }
@@ -648,6 +649,16 @@ const Made made[] = {
     // The pawn on a3, rammed by the one on a2, stays there once no man of
     // black can take on a2 and go on, or come to b3 to be taken there, in time.
     {"stalemate_none_rammed_pawn_stays", JT_HELPSTALEMATE, 3, "8/8/8/8/3K4/p7/P2p2r1/5r1k b - -", -1, ""},
+    // The last position itself: the other king ends in front of a pawn of
+    // the target and blocks it there (1.g1=B Ke2 2.f3+ Ke1 3.f2+ Kf1), or
+    // takes on its way to where it guards the flights (1.g1=N Kd3 2.Ne2
+    // Kxe2 3.f3+ Kf2); a queen with neither men of its own to wall it in
+    // nor a way to the one man that can take it where that man ends next
+    // to the flights it must guard.
+    {"stalemate_other_king_blocks_the_last_pawn", JT_HELPSTALEMATE, 3, "8/8/8/8/5p2/8/3K2pp/7k b - -", 3,
+     "f4f3 g2g1=B g2g1=N g2g1=Q g2g1=R"},
+    {"stalemate_none_queen_neither_walled_nor_taken_in_time", JT_HELPSTALEMATE, 3, "8/8/8/8/8/p7/P2K1pk1/6q1 b - -",
+     -1, ""},
     // Promoted bishops that walk to the squares where a marching pawn takes
     // them (1.a1=B gxh6 2.Bg7 hxg7 3.f1=B g8=R 4.Bg2+ Rxg2).
     {"stalemate_bishops_taken_on_the_pawns_way", JT_HELPSTALEMATE, 4, "8/8/7b/6P1/7p/7k/p4p2/7K b - -", 4, "a2a1=B"},
