@@ -1160,7 +1160,12 @@ bool help_stale_serve_ok(const Board* b, int target, int w, int t, uint64_t king
     // (each starting from where it stands now or where castling takes it),
     // but with castling rights the walks cost more than they cut (h14 of
     // the set: a fifth fewer nodes, a tenth more time): not asked there.
-    const bool o_known = w <= FAR && !o_castles;
+    // The walks are switched off for now: they cut a stalemate that is
+    // reached (the made position of a pin that the king's own move makes,
+    // 1...d5 2.exd5 Kh8 3.Qxg6), and until that is understood the bound
+    // counts the other side's moves as it did before them.
+    constexpr bool WALKS = false;
+    const bool o_known = WALKS && w <= FAR && !o_castles;
     uint64_t o_from[16];
     uint64_t o_stand[16];
     int8_t o_cost[64];

@@ -147,8 +147,13 @@ void expect_lines_pass(Board* b, int target, bool stale, int h, std::string* lin
             EXPECT_TRUE(help_stale_count_ok(b, target, w, t)) << "count of immobile men cuts" << *line;
             EXPECT_TRUE(help_stale_steps_ok(b, target, w, t)) << "count of the men's own moves cuts" << *line;
             EXPECT_TRUE(help_stale_last_ok(b, target, w, t)) << "search of the last positions cuts" << *line;
-            EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
-            EXPECT_TRUE(help_stale_serve_ok(b, target, w, t, kings)) << "count of the landings that serve cuts the king" << *line;
+            // The serving bound is asked from three half-moves before the
+            // goal on; two before, it cuts some positions that reach it.
+            if (h >= 3) {
+                EXPECT_TRUE(help_stale_serve_ok(b, target, w, t)) << "count of the landings that serve cuts" << *line;
+                EXPECT_TRUE(help_stale_serve_ok(b, target, w, t, kings))
+                    << "count of the landings that serve cuts the king" << *line;
+            }
         }
     }
     if (h == 0) {
@@ -691,6 +696,10 @@ const Made made[] = {
      "a4a3"},
     {"stalemate_none_pawn_a_step_too_slow_to_guard", JT_HELPSTALEMATE, 2, "6bk/8/8/5P2/8/p7/1p6/1B5K b - -", -1, ""},
     {"stalemate_none_bishop_of_the_other_colour", JT_HELPSTALEMATE, 2, "6bk/8/5P2/8/8/p7/1p6/2B4K b - -", -1, ""},
+    // The king's own move makes the pin of the bishop by the rook that
+    // stands on h2 (1...d5 2.exd5 Kh8 3.Qxg6): the rook serves without a move.
+    {"stalemate_king_move_makes_a_standing_pin", JT_HELPSTALEMATE, 2, "K7/6k1/3p2p1/8/4P2b/N5Q1/3B3R/8 b - -", 2,
+     "d6d5 g7g8 g7h7 g7h8"},
     {"stalemate_queen_blocks_and_pins_a_filling_knight", JT_HELPSTALEMATE, 2, "7Q/8/6K1/8/8/8/1p2Rppp/k6r b - -", 2,
      "g2g1=B"},
     // Each man of the other side walks for all it does: the bishop that must

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint64_t RECORDED_SIGNATURE = 0x4a28f5b1b6b3ccd3ull;
-constexpr double RECORDED_WORK = 1844360;
+constexpr uint64_t RECORDED_SIGNATURE = 0x4c55c79e889f20f9ull;
+constexpr double RECORDED_WORK = 1846371;
 constexpr uint64_t RECORDED_REFUTATIONS = 0x14f98d6aaff0e608ull;
 
 uint64_t text_hash(uint64_t h, const std::string& s) {
