@@ -382,6 +382,33 @@ struct WallOther {
     int landings() const { return take + block + mtake - (mtake < block ? mtake : block); }
 };
 
+// Whether each square of `squares` gets a man of its own among n men
+// (augmenting paths), man f able to stand on the squares of reach(f).
+template <typename Reach>
+bool each_matched(uint64_t squares, int n, Reach reach) {
+    int sqs[64], ns = 0;
+    for (uint64_t x = squares; x; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
+    if (ns > n) return false;
+    int owner[64];
+    for (int f = 0; f < n; ++f) owner[f] = -1;
+    for (int q = 0; q < ns; ++q) {
+        uint64_t seen = 0;
+        auto augment = [&](auto&& self, int at) -> bool {
+            for (int f = 0; f < n; ++f) {
+                if (seen >> f & 1 || !(reach(f) >> sqs[at] & 1)) continue;
+                seen |= uint64_t{1} << f;
+                if (owner[f] < 0 || self(self, owner[f])) {
+                    owner[f] = at;
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!augment(augment, q)) return false;
+    }
+    return true;
+}
+
 struct WallSearch {
     const WallMan* men;
     int n;
@@ -432,29 +459,8 @@ struct WallSearch {
     // Whether each square of fill gets a man of its own, from the men
     // that end elsewhere and the men not counted here (augmenting paths).
     bool filled(uint64_t fill) const {
-        int sqs[64], ns = 0;
-        for (uint64_t x = fill; x; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
-        const int nf = n_single + n_free;
-        if (ns > nf) return false;
-        int owner[34];
-        for (int f = 0; f < nf; ++f) owner[f] = -1;
-        auto reach = [&](int f) { return f < n_single ? single[f] : free_reach[f - n_single]; };
-        for (int q = 0; q < ns; ++q) {
-            bool seen[34] = {};
-            auto augment = [&](auto&& self, int at) -> bool {
-                for (int f = 0; f < nf; ++f) {
-                    if (seen[f] || !(reach(f) >> sqs[at] & 1)) continue;
-                    seen[f] = true;
-                    if (owner[f] < 0 || self(self, owner[f])) {
-                        owner[f] = at;
-                        return true;
-                    }
-                }
-                return false;
-            };
-            if (!augment(augment, q)) return false;
-        }
-        return true;
+        return each_matched(fill, n_single + n_free,
+                            [&](int f) { return f < n_single ? single[f] : free_reach[f - n_single]; });
     }
 
     bool other_ok(const WallOther& o) const {
@@ -467,27 +473,7 @@ struct WallSearch {
     // in time. (It may pin or guard from there as well: those counts are
     // apart.)
     bool ends_matched(uint64_t ends) const {
-        int sqs[16], ns = 0;
-        for (uint64_t x = ends; x && ns < 16; x &= x - 1) sqs[ns++] = __builtin_ctzll(x);
-        if (ns > n_o) return false;
-        int owner[16];
-        for (int j = 0; j < n_o; ++j) owner[j] = -1;
-        for (int q = 0; q < ns; ++q) {
-            uint32_t seen = 0;
-            auto augment = [&](auto&& self, int at) -> bool {
-                for (int j = 0; j < n_o; ++j) {
-                    if (seen >> j & 1 || !(o_stand[j] >> sqs[at] & 1)) continue;
-                    seen |= 1u << j;
-                    if (owner[j] < 0 || self(self, owner[j])) {
-                        owner[j] = at;
-                        return true;
-                    }
-                }
-                return false;
-            };
-            if (!augment(augment, q)) return false;
-        }
-        return true;
+        return each_matched(ends, n_o, [&](int j) { return o_stand[j]; });
     }
 
     // o with a man of the other side ending on s as well.
